@@ -1,0 +1,98 @@
+#include "formats/pcx.h"
+
+#include "formats/stream.h"
+#include "picture/picture.h"
+
+#include <algorithm>
+
+namespace formats {
+
+using picture::picture_height;
+using picture::picture_width;
+
+namespace {
+
+// Where the next decoded byte goes. A row is `step` decoded bytes, of which the
+// first `stored` are pixels; runs go on across row ends.
+struct cursor {
+    std::int64_t row = 0;
+    std::uint32_t col = 0;
+    std::uint32_t step = 1;
+    std::uint32_t stored = 1;
+};
+
+void emit(cursor& c, std::uint8_t v, std::uint32_t n) {
+    while (n > 0) {
+        std::uint32_t k = std::min(n, c.step - c.col);
+        if (c.col < c.stored) {
+            std::uint32_t m = std::min(k, c.stored - c.col);
+            if (m == 1) picture::pixel(c.row, c.col) = v;
+            else picture::fill_bytes(picture::offset_of(c.row, c.col), m, v);
+        }
+        c.col += k;
+        n -= k;
+        if (c.col == c.step) {
+            ++c.row;
+            c.col = 0;
+        }
+    }
+}
+
+// Past the end every code byte is 255, a run of 63 pixels of 255, until the
+// rows are used up; the last run may write on past the last row.
+void fill_to_end(cursor& c) {
+    std::int64_t steps = (picture_height - c.row) * c.step - c.col;
+    if (c.col < c.stored)
+        picture::fill_bytes(picture::offset_of(c.row, c.col), c.stored - c.col, 255);
+    picture::fill_rows(c.row + 1, picture_height - c.row - 1, c.stored, 255);
+    c.row = picture_height;
+    c.col = 0;
+    emit(c, 255, static_cast<std::uint32_t>((63 - steps % 63) % 63));
+}
+
+void decode(in_stream& s, std::int16_t bytes_per_line) {
+    // A negative width would end a row only after 2^32 pixels: decode nothing.
+    if (picture_width < 0) return;
+    cursor c;
+    if (picture_width > 0) {
+        // Rows padded to BytesPerLine keep their padding out of the picture.
+        c.stored = static_cast<std::uint32_t>(picture_width);
+        c.step = std::max<std::uint32_t>(c.stored, std::max<std::int16_t>(bytes_per_line, 0));
+    }
+    while (c.row < picture_height) {
+        if (at_end(s)) {
+            fill_to_end(c);
+            return;
+        }
+        std::uint8_t b = read_byte(s);
+        if (b >= 192) emit(c, read_byte(s), b - 192u);
+        else emit(c, b, 1);
+    }
+}
+
+void read_palette(in_stream& s) {
+    seek_from_end(s, 768);
+    std::uint8_t pal[768];
+    std::size_t got = read_bytes(s, pal, sizeof pal);
+    std::uint8_t* tables[3] = {picture::red_table, picture::green_table, picture::blue_table};
+    for (std::size_t k = 0; k < 768; ++k)
+        tables[k % 3][256 + k / 3] = k < got ? pal[k] >> 2 : 255;
+}
+
+} // namespace
+
+bool read_pcx(const char* name) {
+    in_stream s;
+    if (!open(s, name)) return false;
+    seek(s, 0);
+    std::int16_t header[64];
+    for (auto& w : header) w = read_word(s);
+    picture_width = static_cast<std::int16_t>(header[4] + 1);
+    picture_height = static_cast<std::int16_t>(header[5] + 1);
+    decode(s, header[33]);
+    read_palette(s);
+    close(s);
+    return true;
+}
+
+} // namespace formats

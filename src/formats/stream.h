@@ -1,0 +1,46 @@
+// The file conventions every format shares: binary files, 16-bit little-endian
+// words, a word that can't be read whole is -1, a byte past the end is 255.
+// Positioning clears the end of file; a position before the start has nothing.
+#pragma once
+#include "platform/files.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace formats {
+
+struct in_stream {
+    platform::files::in_file file;
+    std::int64_t pos = 0;
+    bool before_start = false;
+    std::uint8_t buf[4096];
+    std::int64_t buf_start = 0;
+    std::size_t buf_len = 0;
+};
+
+bool open(in_stream& s, const char* name);
+void close(in_stream& s);
+void seek(in_stream& s, std::int64_t pos);
+void seek_from_end(in_stream& s, std::int64_t back);
+bool at_end(const in_stream& s);
+std::uint8_t read_byte(in_stream& s);
+std::int16_t read_word(in_stream& s);
+// Up to n bytes that are really there; answers how many (the rest is past the end).
+std::size_t read_bytes(in_stream& s, std::uint8_t* dst, std::size_t n);
+
+struct out_stream {
+    platform::files::out_file file;
+    std::uint8_t buf[65536];
+    std::size_t len = 0;
+};
+
+// See platform::files::create_out for what target_moves_aside allows.
+bool create(out_stream& s, const char* name, bool target_moves_aside = false);
+void put_byte(out_stream& s, std::uint8_t b);
+void put_word(out_stream& s, std::int16_t w);
+void put_bytes(out_stream& s, const std::uint8_t* src, std::size_t n);
+bool commit(out_stream& s);
+bool commit_keeping_backup(out_stream& s, const char* backup);
+void discard(out_stream& s);
+
+} // namespace formats

@@ -1,0 +1,53 @@
+#include "menu/menu.h"
+#include "picture/picture.h"
+#include "platform/console.h"
+
+#include <cstdio>
+#include <cstring>
+
+#ifndef LUMPIX_VERSION
+#define LUMPIX_VERSION "0.0"
+#endif
+
+namespace {
+
+const char* usage =
+    "usage: lumpix [--help | --version]\n"
+    "\n"
+    "Moves pictures between Quake picture lumps (.lmp) and 256-colour PCX files,\n"
+    "shows them in the game's colours, and fixes a PCX painted with another palette.\n"
+    "It works in the current folder and is driven by one key at a time:\n"
+    "  V  view a .lmp               L  convert a .lmp to a .pcx\n"
+    "  R  view a .pcx               P  convert a .pcx to a .lmp\n"
+    "  F  fix the palette of a .pcx in place (the old file becomes backup.pcx)\n"
+    "  E  fix every .pcx read from now on\n"
+    "  B  keep the fix off the Full Brights (colours 224-255)\n"
+    "Names are typed without their extension.\n"
+    "\n"
+    "Files: quakepal.pal (the game's palette, 768 bytes of 6-bit levels) and\n"
+    "header.dat (a 128-byte PCX header, the template of every .pcx written).\n"
+    "\n"
+    "Environment:\n"
+    "  LUMPIX_DISPLAY   where pictures show: auto (the default), window, terminal or none\n"
+    "  LUMPIX_DUMP_DIR  also write each screen shown to DIR/screen-0001.ppm, ...\n";
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1) {
+        if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+            std::fputs(usage, stdout);
+            return 0;
+        }
+        if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+            std::puts("lumpix " LUMPIX_VERSION);
+            return 0;
+        }
+        std::fprintf(stderr, "lumpix: unknown argument '%s' (try --help)\n", argv[1]);
+        return 2;
+    }
+    platform::start_up();
+    picture::start_up();
+    menu::run_menu();
+    platform::quit(0);
+}

@@ -1,0 +1,268 @@
+// The console on POSIX: standard output unbuffered, keys read raw from a
+// terminal or byte by byte from a pipe, words read a line at a time.
+#include "platform/console.h"
+
+#include "platform/display.h"
+#include "platform/files.h"
+#include "platform/listing.h"
+#include "platform/vga.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <poll.h>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+bool keyboard = false; // standard input is a terminal
+termios saved_modes;
+volatile std::sig_atomic_t raw_now = 0;
+
+// Bytes read from a pipe and not used yet.
+unsigned char in_bytes[4096];
+std::size_t in_pos = 0, in_len = 0;
+bool in_ended = false;
+
+// The rest of the line the last read_word took its word from.
+std::string line;
+std::size_t line_pos = 0;
+
+std::uint8_t queued_key = 0;
+bool key_is_queued = false;
+
+const int fatal_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
+                             SIGBUS, SIGFPE,  SIGILL, SIGABRT};
+struct sigaction old_actions[sizeof fatal_signals / sizeof fatal_signals[0]];
+
+void restore_terminal() {
+    if (keyboard && raw_now) tcsetattr(STDIN_FILENO, TCSANOW, &saved_modes);
+    raw_now = 0;
+}
+
+void on_fatal_signal(int sig) {
+    files::remove_temp_now();
+    display::emergency();
+    restore_terminal();
+    for (std::size_t i = 0; i < sizeof fatal_signals / sizeof fatal_signals[0]; ++i)
+        if (fatal_signals[i] == sig) sigaction(sig, &old_actions[i], nullptr);
+    raise(sig);
+}
+
+void raw_mode() {
+    if (!keyboard || raw_now) return;
+    termios raw = saved_modes;
+    // Signals stay on, so that Ctrl+C still interrupts.
+    raw.c_lflag &= ~(ICANON | ECHO);
+    raw.c_iflag &= ~(ICRNL | INLCR | IGNCR | IXON);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    raw_now = 1;
+    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+}
+
+// One byte from the terminal within ms milliseconds (-1: none came).
+int byte_within(int ms) {
+    pollfd p = {STDIN_FILENO, POLLIN, 0};
+    if (poll(&p, 1, ms) <= 0) return -1;
+    unsigned char c;
+    return read(STDIN_FILENO, &c, 1) == 1 ? c : -1;
+}
+
+int read_terminal_byte() {
+    for (;;) {
+        unsigned char c;
+        ssize_t r = read(STDIN_FILENO, &c, 1);
+        if (r == 1) return c;
+        if (r < 0 && errno == EINTR) continue;
+        return -1;
+    }
+}
+
+int pipe_byte() {
+    if (in_pos == in_len) {
+        if (in_ended) return -1;
+        ssize_t r;
+        do r = read(STDIN_FILENO, in_bytes, sizeof in_bytes);
+        while (r < 0 && errno == EINTR);
+        if (r <= 0) {
+            in_ended = true;
+            return -1;
+        }
+        in_pos = 0;
+        in_len = static_cast<std::size_t>(r);
+    }
+    return in_bytes[in_pos++];
+}
+
+// The PC scan code of an escape sequence's key, or 0 for one we don't know.
+int scan_code(const std::string& seq) {
+    static const struct {
+        const char* seq;
+        int scan;
+    } keys[] = {
+        {"[A", 72},   {"[B", 80},   {"[C", 77},   {"[D", 75},   {"[H", 71},   {"[F", 79},
+        {"OH", 71},   {"OF", 79},   {"[1~", 71},  {"[7~", 71},  {"[4~", 79},  {"[8~", 79},
+        {"[2~", 82},  {"[3~", 83},  {"[5~", 73},  {"[6~", 81},  {"OP", 59},   {"OQ", 60},
+        {"OR", 61},   {"OS", 62},   {"[11~", 59}, {"[12~", 60}, {"[13~", 61}, {"[14~", 62},
+        {"[15~", 63}, {"[17~", 64}, {"[18~", 65}, {"[19~", 66}, {"[20~", 67}, {"[21~", 68},
+        {"[[A", 59},  {"[[B", 60},  {"[[C", 61},  {"[[D", 62},  {"[[E", 63},  {"[23~", 133},
+        {"[24~", 134}, {"OA", 72},  {"OB", 80},   {"OC", 77},   {"OD", 75},
+    };
+    // Modified keys (ESC [1;5A, ESC [3;5~) count as the plain key.
+    std::string plain = seq;
+    std::size_t semi = seq.find(';');
+    if (semi != std::string::npos)
+        plain = seq.back() == '~' ? seq.substr(0, semi) + "~" : "[" + seq.substr(seq.size() - 1);
+    for (const auto& k : keys)
+        if (plain == k.seq) return k.scan;
+    return 0;
+}
+
+// After an Esc from the terminal: a lone Esc, or a cursor or function key.
+int escape_key() {
+    int c = byte_within(40);
+    if (c < 0) return 27;
+    if (c != '[' && c != 'O') {
+        queued_key = static_cast<std::uint8_t>(c);
+        key_is_queued = true;
+        return 27;
+    }
+    std::string seq(1, static_cast<char>(c));
+    while (seq.size() < 16) {
+        int d = byte_within(40);
+        if (d < 0) break;
+        seq += static_cast<char>(d);
+        bool final_byte = d >= 0x40 && d <= 0x7E && !(seq.size() == 2 && d == '[');
+        if (final_byte) break;
+    }
+    int scan = scan_code(seq);
+    if (scan == 0) return -1; // unknown: wait for the next key
+    queued_key = static_cast<std::uint8_t>(scan);
+    key_is_queued = true;
+    return 0;
+}
+
+int terminal_key() {
+    for (;;) {
+        int c = read_terminal_byte();
+        if (c < 0) return -1;
+        if (c == 27) {
+            int k = escape_key();
+            if (k < 0) continue;
+            return k;
+        }
+        return c == 127 ? 8 : c;
+    }
+}
+
+// The next line of input into `line`; false at the end of input.
+bool read_line() {
+    line.clear();
+    line_pos = 0;
+    if (!keyboard) {
+        int c;
+        while ((c = pipe_byte()) >= 0) {
+            line += static_cast<char>(c);
+            if (c == '\n') return true;
+        }
+        return !line.empty();
+    }
+    char chunk[4096];
+    for (;;) {
+        ssize_t r = read(STDIN_FILENO, chunk, sizeof chunk);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return !line.empty();
+        line.append(chunk, static_cast<std::size_t>(r));
+        if (line.back() == '\n') return true;
+    }
+}
+
+bool blank(char c) { return std::strchr(" \t\n\v\f\r", c) != nullptr && c != '\0'; }
+
+} // namespace
+
+void start_up() {
+    keyboard = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved_modes) == 0;
+    std::signal(SIGPIPE, SIG_IGN);
+    struct sigaction action = {};
+    action.sa_handler = on_fatal_signal;
+    sigemptyset(&action.sa_mask);
+    for (std::size_t i = 0; i < sizeof fatal_signals / sizeof fatal_signals[0]; ++i)
+        sigaction(fatal_signals[i], &action, &old_actions[i]);
+    std::atexit(restore_terminal);
+    display::choose();
+}
+
+void print(const char* text) {
+    std::size_t n = std::strlen(text);
+    while (n > 0) {
+        ssize_t w = write(STDOUT_FILENO, text, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return;
+        text += w;
+        n -= static_cast<std::size_t>(w);
+    }
+}
+
+std::uint8_t wait_key() {
+    if (key_is_queued) {
+        key_is_queued = false;
+        return queued_key;
+    }
+    if (vga::graphics_mode()) vga::present();
+    raw_mode();
+    for (;;) {
+        int k = display::wait(STDIN_FILENO);
+        if (k >= 0) {
+            restore_terminal();
+            if (k & display::extended) {
+                queued_key = static_cast<std::uint8_t>(k);
+                key_is_queued = true;
+                return 0;
+            }
+            return static_cast<std::uint8_t>(k);
+        }
+        int c = keyboard ? terminal_key() : pipe_byte();
+        restore_terminal();
+        if (c < 0) quit(0);
+        return static_cast<std::uint8_t>(c);
+    }
+}
+
+void read_word(char* buffer) {
+    for (;;) {
+        while (line_pos < line.size() && blank(line[line_pos])) ++line_pos;
+        if (line_pos < line.size()) break;
+        if (!read_line()) {
+            buffer[0] = '\0';
+            return;
+        }
+    }
+    int n = 0;
+    while (line_pos < line.size() && !blank(line[line_pos])) {
+        if (n < word_limit) buffer[n++] = line[line_pos];
+        ++line_pos;
+    }
+    buffer[n] = '\0';
+}
+
+void list_files(const char* command) {
+    line.clear();
+    line_pos = 0;
+    const char* dot = std::strrchr(command, '.');
+    listing::print_matching(dot ? dot : "");
+}
+
+void quit(int status) {
+    if (vga::graphics_mode()) vga::set_mode(0x03);
+    restore_terminal();
+    std::exit(status);
+}
+
+} // namespace platform

@@ -1,0 +1,38 @@
+// The display backends: where the graphics screen is really shown.
+// Chosen once by LUMPIX_DISPLAY (none, window, terminal, auto); a backend is
+// started only when the graphics screen is first asked for.
+#pragma once
+#include <cstdint>
+
+namespace platform::display {
+
+// A key that a backend takes itself (from its window) is its character code,
+// or extended | scan code for a key without one (cursor and function keys).
+constexpr int extended = 0x100;
+// wait() answers this when standard input has something to read.
+constexpr int input_ready = -1;
+
+struct backend {
+    const char* name;
+    bool (*start)();                                   // false: not here, fall back
+    void (*show)(const std::uint8_t* rgb, const char* title); // 320x200 RGB, 8-bit
+    int (*wait)(int fd); // a key of the backend's own, or input_ready for fd
+    void (*hide)();      // the graphics screen goes, the text screen comes back
+    void (*emergency)(); // async-signal-safe: give the terminal back before dying
+};
+
+extern const backend none_backend;
+extern const backend window_backend;   // SDL2, when built with it
+extern const backend terminal_backend; // 24-bit colour half blocks
+
+// Reads LUMPIX_DISPLAY and LUMPIX_DUMP_DIR; no backend is started here.
+void choose();
+const char* chosen_name();
+
+void enter();
+void show(const std::uint8_t* rgb);
+int wait(int fd);
+void leave();
+void emergency();
+
+} // namespace platform::display

@@ -1,0 +1,264 @@
+"""Drives the built lumpix the way a user meets it: through a pipe or a
+pseudo-terminal, in a folder of its own, with the screen dumped to PPM files."""
+
+import os
+import pty
+import select
+import shutil
+import signal
+import subprocess
+import tempfile
+import termios
+import time
+import unittest
+
+LUMPIX = os.environ.get("LUMPIX_BIN", os.path.join(os.path.dirname(__file__), "../../build/lumpix"))
+MAKE_DEMO = os.environ.get("LUMPIX_MAKE_DEMO",
+                           os.path.join(os.path.dirname(__file__), "../../build/make_demo"))
+
+MENU = (b"\n (V) view a .lmp (L) convert a .lmp to a .pcx (P) convert a .pcx to a lmp\n"
+        b" (E) enable auto-palette fix (R) View a .pcx file (F) Fix palette on a .pcx \n")
+LOAD_LMP = b"\n Enter filename to load (without .lmp extension) :"
+LOAD_PCX = b"\n Enter filename to load (without .pcx extension) :"
+SAVE_LMP = b"\n Enter filename to save (without .lmp extension) :"
+SAVE_PCX = b"\n Enter filename to save (without .pcx extension) :"
+AUTO_FIX = b"\n Auto-Palette Change enabled.\n"
+NO_BRIGHTS = b"\n Full Brights will be removed when changing palette."
+EXIT = b"Exit (Y/N)?"
+
+
+# ---- files -------------------------------------------------------------
+
+def word(v):
+    return bytes([v & 0xFF, (v >> 8) & 0xFF])
+
+
+def lmp_bytes(width, height, pixels, high_words=(0, 0)):
+    return word(width) + word(high_words[0]) + word(height) + word(high_words[1]) + bytes(pixels)
+
+
+def game_palette():
+    """The demo's own palette (768 bytes, 6-bit levels), made by make_demo."""
+    return demo_file("quakepal.pal")
+
+
+def header_template():
+    return demo_file("header.dat")
+
+
+_demo = None
+
+
+def demo_folder():
+    """A fresh copy of the demo folder that make_demo writes."""
+    global _demo
+    if _demo is None:
+        _demo = tempfile.mkdtemp(prefix="lumpix-demo-")
+        subprocess.run([MAKE_DEMO, _demo], check=True)
+    return _demo
+
+
+def demo_file(name):
+    with open(os.path.join(demo_folder(), name), "rb") as f:
+        return f.read()
+
+
+def rle_row(row):
+    out = bytearray()
+    x = 0
+    while x < len(row):
+        n = 1
+        while n < 63 and x + n < len(row) and row[x + n] == row[x]:
+            n += 1
+        if n > 1 or row[x] >= 192:
+            out.append(192 + n)
+        out.append(row[x])
+        x += n
+    return bytes(out)
+
+
+def pcx_bytes(width, height, pixels, palette_8bit, bytes_per_line=None, header=None):
+    """A 256-colour PCX of our own making (rows padded with 0 to bytes_per_line)."""
+    bpl = width if bytes_per_line is None else bytes_per_line
+    h = bytearray(header if header is not None else header_template())
+    h[8:10] = word(width - 1)
+    h[10:12] = word(height - 1)
+    h[66:68] = word(bpl)
+    data = bytearray()
+    for y in range(height):
+        row = bytes(pixels[y * width:(y + 1) * width]) + bytes(max(0, bpl - width))
+        data += rle_row(row)
+    return bytes(h) + bytes(data) + b"\x0c" + bytes(palette_8bit)
+
+
+def widen(level):
+    return ((level << 2) | (level >> 4)) & 0xFF
+
+
+class Folder:
+    """A scratch folder with the demo's palette and header in it."""
+
+    def __init__(self, files=None, with_demo_files=True):
+        self.path = tempfile.mkdtemp(prefix="lumpix-e2e-")
+        if with_demo_files:
+            self.put("quakepal.pal", game_palette())
+            self.put("header.dat", header_template())
+        for name, data in (files or {}).items():
+            self.put(name, data)
+
+    def put(self, name, data):
+        with open(os.path.join(self.path, name), "wb") as f:
+            f.write(data)
+
+    def get(self, name):
+        with open(os.path.join(self.path, name), "rb") as f:
+            return f.read()
+
+    def exists(self, name):
+        return os.path.exists(os.path.join(self.path, name))
+
+    def names(self):
+        return sorted(os.listdir(self.path))
+
+    def snapshot(self):
+        return {n: self.get(n) for n in self.names() if os.path.isfile(os.path.join(self.path, n))}
+
+    def remove(self):
+        shutil.rmtree(self.path, ignore_errors=True)
+
+
+# ---- screens -----------------------------------------------------------
+
+def read_ppm(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    assert data.startswith(b"P6\n320 200\n255\n"), data[:20]
+    return data[len(b"P6\n320 200\n255\n"):]
+
+
+def expected_screen(indices, palette6):
+    """The RGB screen a 64,000-index frame buffer shows in a 6-bit palette."""
+    lut = [bytes(widen(palette6[3 * i + c] & 63) for c in range(3)) for i in range(256)]
+    return b"".join(lut[i] for i in indices)
+
+
+def screen_of(width, height, pixels, background=0):
+    """Frame-buffer indices of a picture drawn at the top left of a cleared screen."""
+    fb = bytearray([background]) * 64000
+    for y in range(min(height, 200)):
+        for x in range(min(width, 320)):
+            fb[y * 320 + x] = pixels[y * width + x]
+    return fb
+
+
+# ---- running -----------------------------------------------------------
+
+class Run:
+    def __init__(self, out, err, status, dumps):
+        self.out, self.err, self.status, self.dumps = out, err, status, dumps
+
+
+def _env(extra):
+    env = dict(os.environ)
+    env["LUMPIX_DISPLAY"] = "none"
+    env.pop("DISPLAY", None)
+    env.pop("WAYLAND_DISPLAY", None)
+    env.update(extra or {})
+    return env
+
+
+def _dumps(folder):
+    return [read_ppm(os.path.join(folder, n)) for n in sorted(os.listdir(folder))]
+
+
+def run_pipe(keys, folder, env=None, timeout=20):
+    """Runs lumpix in folder with keys as its whole standard input."""
+    dump_dir = tempfile.mkdtemp(prefix="lumpix-dump-")
+    try:
+        p = subprocess.run([LUMPIX], input=keys, cwd=folder.path if isinstance(folder, Folder) else folder,
+                           capture_output=True, timeout=timeout,
+                           env=_env(dict(env or {}, LUMPIX_DUMP_DIR=dump_dir)))
+        return Run(p.stdout, p.stderr, p.returncode, _dumps(dump_dir))
+    finally:
+        shutil.rmtree(dump_dir, ignore_errors=True)
+
+
+class Pty:
+    """lumpix on a pseudo-terminal: send keys, wait for what it prints."""
+
+    def __init__(self, folder, env=None, cols=80, rows=25):
+        self.dump_dir = tempfile.mkdtemp(prefix="lumpix-dump-")
+        self.master, slave = pty.openpty()
+        import fcntl
+        import struct
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
+        self.modes_before = termios.tcgetattr(slave)
+        self.slave = slave
+        self.proc = subprocess.Popen([LUMPIX], stdin=slave, stdout=slave, stderr=subprocess.PIPE,
+                                     cwd=folder.path if isinstance(folder, Folder) else folder,
+                                     env=_env(dict(env or {}, LUMPIX_DUMP_DIR=self.dump_dir,
+                                                   TERM="xterm-256color")),
+                                     start_new_session=True, preexec_fn=None)
+        self.out = b""
+
+    def _pump(self, wait):
+        r, _, _ = select.select([self.master], [], [], wait)
+        if r:
+            try:
+                chunk = os.read(self.master, 65536)
+            except OSError:
+                return False
+            self.out += chunk
+            return bool(chunk)
+        return False
+
+    def expect(self, text, timeout=10):
+        end = time.time() + timeout
+        while text not in self.out:
+            if time.time() > end:
+                raise AssertionError("did not see %r in %r" % (text, self.out[-400:]))
+            self._pump(0.05)
+        return self.out
+
+    def send(self, data, pause=0.15):
+        os.write(self.master, data)
+        time.sleep(pause)
+        self._pump(0)
+
+    def modes_now(self):
+        return termios.tcgetattr(self.slave)
+
+    def wait(self, timeout=10):
+        end = time.time() + timeout
+        while self.proc.poll() is None and time.time() < end:
+            self._pump(0.05)
+        if self.proc.poll() is None:
+            self.proc.kill()
+            raise AssertionError("lumpix did not end")
+        while self._pump(0.05):
+            pass
+        self.err = self.proc.stderr.read()
+        return self.proc.returncode
+
+    def kill(self, sig):
+        self.proc.send_signal(sig)
+
+    def dumps(self):
+        return _dumps(self.dump_dir)
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        os.close(self.master)
+        os.close(self.slave)
+        shutil.rmtree(self.dump_dir, ignore_errors=True)
+
+
+class FolderTest(unittest.TestCase):
+    """A test with a scratch folder that goes away afterwards."""
+
+    def folder(self, files=None, with_demo_files=True):
+        f = Folder(files, with_demo_files)
+        self.addCleanup(f.remove)
+        return f

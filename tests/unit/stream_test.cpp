@@ -1,0 +1,52 @@
+#include "formats/stream.h"
+#include "scratch.h"
+
+using namespace formats;
+using stream_conventions = in_scratch_folder;
+
+TEST_F(stream_conventions, words_are_little_endian_and_minus_one_when_cut) {
+    put("f", {0x34, 0x12, 0xFF, 0x7F, 0x01});
+    in_stream s;
+    ASSERT_TRUE(open(s, "f"));
+    EXPECT_EQ(read_word(s), 0x1234);
+    EXPECT_EQ(read_word(s), 0x7FFF);
+    EXPECT_EQ(read_word(s), -1); // one byte left: not a whole word
+    EXPECT_EQ(read_word(s), -1);
+    EXPECT_EQ(read_byte(s), 255);
+    close(s);
+}
+
+TEST_F(stream_conventions, bytes_past_the_end_are_255_until_positioned_again) {
+    put("f", {7, 8});
+    in_stream s;
+    ASSERT_TRUE(open(s, "f"));
+    read_byte(s);
+    read_byte(s);
+    EXPECT_TRUE(at_end(s));
+    EXPECT_EQ(read_byte(s), 255);
+    EXPECT_EQ(read_byte(s), 255);
+    seek(s, 1);
+    EXPECT_FALSE(at_end(s));
+    EXPECT_EQ(read_byte(s), 8);
+    close(s);
+}
+
+TEST_F(stream_conventions, a_position_before_the_start_has_nothing_to_read) {
+    put("f", {1, 2, 3});
+    in_stream s;
+    ASSERT_TRUE(open(s, "f"));
+    seek_from_end(s, 768);
+    EXPECT_TRUE(at_end(s));
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(read_byte(s), 255);
+    EXPECT_EQ(read_word(s), -1);
+    std::uint8_t buf[4];
+    EXPECT_EQ(read_bytes(s, buf, 4), 0u);
+    close(s);
+}
+
+TEST_F(stream_conventions, only_regular_files_open) {
+    std::filesystem::create_directory("d.pcx");
+    in_stream s;
+    EXPECT_FALSE(open(s, "d.pcx"));
+    EXPECT_FALSE(open(s, "missing.pcx"));
+}
