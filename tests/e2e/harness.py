@@ -262,3 +262,123 @@ class FolderTest(unittest.TestCase):
         f = Folder(files, with_demo_files)
         self.addCleanup(f.remove)
         return f
+
+
+# ---- more helpers for the command tests ---------------------------------
+
+PPM_SIZE = len(b"P6\n320 200\n255\n") + 320 * 200 * 3
+
+
+def palette_8bit(palette6):
+    """6-bit levels as the 8-bit values a PCX palette carries."""
+    return bytes(widen(v & 63) for v in palette6)
+
+
+def shifted_palette(palette_8):
+    """A PCX palette as lumpix loads it: each value shifted right by two."""
+    return bytes(v >> 2 for v in palette_8)
+
+
+def reference_palette(pal_file):
+    """The display palette lumpix takes from a "quakepal.pal": its last 768 bytes."""
+    if len(pal_file) < 768:
+        return bytes([255]) * 768
+    return bytes(pal_file[-768:])
+
+
+def nearest_remap(reference6, loaded6, limit=256):
+    """The palette fix's table, worked out here on its own: for each loaded colour
+    the candidate 1..limit-1 with the smallest sum of absolute differences of the
+    levels read as signed bytes; of equal ones the lowest index."""
+    def signed(v):
+        return v - 256 if v >= 128 else v
+    ref = [tuple(signed(reference6[3 * j + c]) for c in range(3)) for j in range(256)]
+    table = []
+    for i in range(256):
+        r, g, b = (signed(loaded6[3 * i + c]) for c in range(3))
+        best = min(range(1, limit),
+                   key=lambda j: (abs(r - ref[j][0]) + abs(g - ref[j][1]) + abs(b - ref[j][2]), j))
+        table.append(best)
+    return table
+
+
+def remapped(indices, table):
+    return bytes(table[i] for i in indices)
+
+
+def parse_lmp(data):
+    """(width, height, pixels) of a .lmp, the sizes from the low words."""
+    w = int.from_bytes(data[0:2], "little", signed=True)
+    h = int.from_bytes(data[4:6], "little", signed=True)
+    return w, h, data[8:]
+
+
+def decode_rows(data, width, height):
+    """The coded rows of a PCX that lumpix wrote, each row decoded on its own.
+    Fails when a run crosses a row's end. Answers (pixels, bytes used)."""
+    pos, out = 0, bytearray()
+    for _ in range(height):
+        row = bytearray()
+        while len(row) < width:
+            b = data[pos]
+            pos += 1
+            if b >= 192:
+                n, v = b - 192, data[pos]
+                pos += 1
+            else:
+                n, v = 1, b
+            row += bytes([v]) * n
+        if len(row) != width:
+            raise AssertionError("a run crosses the end of a row")
+        out += row
+    return bytes(out), pos
+
+
+def wait_for(condition, timeout=10, what="a condition"):
+    end = time.time() + timeout
+    while not condition():
+        if time.time() > end:
+            raise AssertionError("timed out waiting for " + what)
+        time.sleep(0.01)
+
+
+class PipeSession:
+    """lumpix with a pipe for standard input that is fed a piece at a time, so
+    that a test can look at the folder while a picture is shown."""
+
+    def __init__(self, folder, env=None):
+        self.dump_dir = tempfile.mkdtemp(prefix="lumpix-dump-")
+        self.folder = folder
+        self.proc = subprocess.Popen([LUMPIX], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE,
+                                     cwd=folder.path if isinstance(folder, Folder) else folder,
+                                     env=_env(dict(env or {}, LUMPIX_DUMP_DIR=self.dump_dir)))
+
+    def send(self, data):
+        self.proc.stdin.write(data)
+        self.proc.stdin.flush()
+
+    def dump_count(self):
+        names = sorted(os.listdir(self.dump_dir))
+        done = [n for n in names if os.path.getsize(os.path.join(self.dump_dir, n)) == PPM_SIZE]
+        return len(done)
+
+    def wait_dumps(self, n, timeout=10):
+        """Waits until n screens have been shown (the program then waits for a key)."""
+        wait_for(lambda: self.dump_count() >= n or self.proc.poll() is not None, timeout,
+                 "screen %d" % n)
+        if self.dump_count() < n:
+            raise AssertionError("lumpix ended before showing screen %d" % n)
+
+    def finish(self, timeout=20):
+        """Ends standard input and waits for the end: a Run."""
+        out, err = self.proc.communicate(timeout=timeout)
+        run = Run(out, err, self.proc.returncode, _dumps(self.dump_dir))
+        shutil.rmtree(self.dump_dir, ignore_errors=True)
+        return run
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.communicate()
+        shutil.rmtree(self.dump_dir, ignore_errors=True)
