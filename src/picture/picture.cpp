@@ -13,6 +13,12 @@ std::uint8_t blue_table[512];
 std::uint8_t remap_table[256];
 std::int16_t picture_width = 0;
 std::int16_t picture_height = 0;
+#ifdef LUMPIX_COUNT_STEPS
+std::uint64_t bytes_stored = 0;
+#define LUMPIX_COUNT(n) (bytes_stored += (n))
+#else
+#define LUMPIX_COUNT(n) ((void)0)
+#endif
 
 namespace {
 constexpr std::uint32_t window = platform::vga::memory_size;
@@ -51,6 +57,7 @@ void leave_graphics() { platform::vga::set_mode(0x03); }
 void clear_frame_buffer() { std::memset(frame_buffer, 0, visible_size); }
 
 void store_bytes(std::uint16_t offset, const std::uint8_t* src, std::uint32_t count) {
+    LUMPIX_COUNT(count);
     while (count > 0) {
         std::uint32_t n = std::min<std::uint32_t>(count, window - offset);
         std::memcpy(frame_buffer + offset, src, n);
@@ -71,6 +78,7 @@ void load_bytes(std::uint16_t offset, std::uint8_t* dst, std::uint32_t count) {
 }
 
 void fill_bytes(std::uint16_t offset, std::uint64_t count, std::uint8_t value) {
+    LUMPIX_COUNT(count < window ? count : window);
     if (count >= window) {
         std::memset(frame_buffer, value, window);
         return;

@@ -43,4 +43,9 @@ void fill_bytes(std::uint16_t offset, std::uint64_t count, std::uint8_t value);
 // offsets repeat every 1,024 rows, so this costs at most one pass of the window.
 void fill_rows(std::int64_t first_row, std::int64_t rows, std::uint32_t width, std::uint8_t value);
 
+#ifdef LUMPIX_COUNT_STEPS
+// Bytes the bulk helpers have stored, for the fuzz targets' work budget.
+extern std::uint64_t bytes_stored;
+#endif
+
 } // namespace picture

@@ -1,0 +1,114 @@
+// Writes the fuzz targets' seed corpora from our own fixtures: a few small
+// pictures that reach every branch of the readers, and a few palette pairs.
+//   fuzz_seeds tests/fuzz/corpus
+#include "fixtures.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+using fixtures::bytes;
+namespace fs = std::filesystem;
+
+fs::path root;
+
+void put(const char* target, const char* name, const bytes& data) {
+    fs::create_directories(root / target);
+    fixtures::write_file((root / target / name).string(), data);
+}
+
+void set_word(bytes& b, std::size_t at, int w) {
+    b[at] = static_cast<std::uint8_t>(w & 0xFF);
+    b[at + 1] = static_cast<std::uint8_t>((w >> 8) & 0xFF);
+}
+
+bytes cut(bytes b, std::size_t n) {
+    b.resize(n);
+    return b;
+}
+
+// A PCX header declaring Xmax and Ymax, followed by the given code bytes and a palette.
+bytes pcx_with(int xmax, int ymax, const bytes& codes, int bytes_per_line) {
+    bytes b = fixtures::header_template();
+    set_word(b, 8, xmax);
+    set_word(b, 10, ymax);
+    set_word(b, 66, bytes_per_line);
+    b.insert(b.end(), codes.begin(), codes.end());
+    b.push_back(12);
+    bytes pal = fixtures::game_palette_8bit();
+    b.insert(b.end(), pal.begin(), pal.end());
+    return b;
+}
+
+void lmp_seeds() {
+    using fixtures::lmp_file;
+    put("read_lmp", "sprite.lmp", lmp_file(fixtures::sprite()));
+    put("read_lmp", "2x2.lmp", lmp_file({2, 2, {1, 2, 3, 4}}));
+    put("read_lmp", "truncated.lmp", cut(lmp_file({4, 4, bytes(16, 3)}), 18));
+    put("read_lmp", "six_bytes.lmp", cut(lmp_file({2, 2, {}}), 6));
+    bytes high = lmp_file({64, 1, bytes(64, 9)});
+    set_word(high, 2, 1); // only the low word counts
+    put("read_lmp", "high_word.lmp", high);
+    bytes wide = lmp_file({330, 2, bytes(660, 42)});
+    put("read_lmp", "wide.lmp", wide);
+    bytes huge = lmp_file({2, 2, {5, 6, 7, 8}});
+    set_word(huge, 0, 32767);
+    set_word(huge, 4, 32767);
+    put("read_lmp", "huge_short.lmp", huge);
+    bytes negative = huge;
+    set_word(negative, 0, 0x8000);
+    put("read_lmp", "negative.lmp", negative);
+}
+
+void pcx_seeds(const char* target) {
+    bytes game = fixtures::game_palette_8bit(), foreign = fixtures::foreign_palette_8bit();
+    fixtures::image sprite = fixtures::sprite();
+    put(target, "sprite.pcx", fixtures::pcx_file(sprite, game));
+    put(target, "padded.pcx",
+        fixtures::pcx_file(fixtures::foreign(sprite), foreign, sprite.width + 1));
+    put(target, "4x2.pcx", pcx_with(3, 1, {0xC4, 0x07, 0xC3, 0x09, 0x01}, 4));
+    put(target, "across_rows.pcx", pcx_with(2, 1, {0xC5, 0x02, 0xC0, 0x33, 0xBF}, 3));
+    put(target, "width0.pcx", pcx_with(0xFFFF, 5, {1, 2, 3, 4, 5, 6}, 0));
+    put(target, "negative.pcx", pcx_with(0x8000, 3, {0xFF, 1}, 0));
+    put(target, "huge_short.pcx", cut(pcx_with(32766, 32766, {0xFF, 7}, 32767), 140));
+    put(target, "wide.pcx",
+        pcx_with(329, 1, {0xFF, 1, 0xFF, 2, 0xFF, 3, 0xFF, 4, 0xFF, 5, 0xCE, 6}, 330));
+    put(target, "short.pcx", cut(fixtures::pcx_file(sprite, game), 11));
+}
+
+void palette_seeds() {
+    bytes game = fixtures::game_palette(), foreign = fixtures::foreign_palette_8bit();
+    for (auto& v : foreign) v = static_cast<std::uint8_t>(v >> 2);
+    auto pair = [](std::uint8_t limit_byte, const bytes& ref, const bytes& loaded) {
+        bytes b{limit_byte};
+        b.insert(b.end(), ref.begin(), ref.end());
+        b.insert(b.end(), loaded.begin(), loaded.end());
+        return b;
+    };
+    put("fix_palette", "foreign_256", pair(0, game, foreign));
+    put("fix_palette", "foreign_224", pair(1, game, foreign));
+    put("fix_palette", "same_224", pair(1, game, game));
+    bytes twins = game; // colour 9 as colour 5: ties go to the lowest index
+    for (int c = 0; c < 3; ++c) twins[27 + c] = twins[15 + c];
+    put("fix_palette", "twins", pair(0, twins, game));
+    bytes high(768);
+    for (int k = 0; k < 768; ++k) high[k] = static_cast<std::uint8_t>(k * 37 + 128);
+    put("fix_palette", "levels_past_63", pair(0, high, game));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: fuzz_seeds FOLDER\n");
+        return 2;
+    }
+    root = argv[1];
+    lmp_seeds();
+    pcx_seeds("read_pcx");
+    pcx_seeds("pcx_round_trip");
+    palette_seeds();
+    return 0;
+}

@@ -1,0 +1,97 @@
+// Plain, slow readers that walk every pixel exactly as the formats are
+// described, one byte at a time: the fuzz targets compare the real readers,
+// which skip the work that can't change the picture, against these.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace fuzz::reference {
+
+struct file {
+    const std::uint8_t* data;
+    std::size_t size;
+    std::uint8_t byte(std::size_t at) const { return at < size ? data[at] : 255; }
+    std::int16_t word(std::size_t at) const {
+        return at + 1 < size ? static_cast<std::int16_t>(data[at] | data[at + 1] << 8) : -1;
+    }
+};
+
+struct picture {
+    std::int16_t width = 0, height = 0;
+    std::uint8_t screen[65536];
+    std::uint8_t palette[768]; // the loaded palette, .pcx only
+};
+
+inline void clear(picture& p) {
+    p.width = p.height = 0;
+    std::memset(p.screen, 0, sizeof p.screen);
+    std::memset(p.palette, 0, sizeof p.palette);
+}
+
+// How many pixel steps a plain walk of this file takes; the fuzz targets walk
+// only files up to some bound, to keep each run short.
+inline std::uint64_t lmp_steps(const file& f) {
+    std::int64_t w = f.word(0), h = f.word(4);
+    return w > 0 && h > 0 ? static_cast<std::uint64_t>(w * h) : 0;
+}
+
+inline void read_lmp(const file& f, bool walk, picture& p) {
+    clear(p);
+    p.width = f.word(0);
+    p.height = f.word(4);
+    std::size_t at = 8;
+    for (int y = 0; walk && y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x)
+            p.screen[static_cast<std::uint16_t>(y * 320 + x)] = f.byte(at++);
+}
+
+// A row is `step` decoded bytes, of which the first `stored` are pixels: the
+// width, or BytesPerLine when that is larger (padded rows).
+struct pcx_rows {
+    std::uint32_t stored, step;
+};
+
+inline pcx_rows rows_of(const file& f) {
+    std::int16_t w = static_cast<std::int16_t>(f.word(8) + 1), bpl = f.word(66);
+    if (w <= 0) return {1, 1}; // width 0: each pixel a row of its own
+    return {static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(bpl > w ? bpl : w)};
+}
+
+inline std::uint64_t pcx_steps(const file& f) {
+    std::int16_t w = static_cast<std::int16_t>(f.word(8) + 1);
+    std::int16_t h = static_cast<std::int16_t>(f.word(10) + 1);
+    if (w < 0 || h <= 0) return 0;
+    return static_cast<std::uint64_t>(h) * rows_of(f).step;
+}
+
+inline void read_pcx(const file& f, bool walk, picture& p) {
+    clear(p);
+    p.width = static_cast<std::int16_t>(f.word(8) + 1);
+    p.height = static_cast<std::int16_t>(f.word(10) + 1);
+    pcx_rows rows = rows_of(f);
+    std::int64_t row = 0;
+    std::uint32_t col = 0;
+    auto put = [&](std::uint8_t v) {
+        if (col < rows.stored) p.screen[static_cast<std::uint16_t>(row * 320 + col)] = v;
+        if (++col == rows.step) {
+            ++row;
+            col = 0;
+        }
+    };
+    std::size_t at = 128;
+    // A negative width would end a row only after 2^32 pixels: no pixels for it.
+    while (walk && p.width >= 0 && row < p.height) {
+        std::uint8_t b = f.byte(at++);
+        if (b < 192) {
+            put(b);
+            continue;
+        }
+        std::uint8_t v = f.byte(at++);
+        for (int n = b - 192; n > 0; --n) put(v); // a run may go on past the last row
+    }
+    for (std::size_t k = 0; k < 768; ++k)
+        p.palette[k] = f.size >= 768 ? f.data[f.size - 768 + k] >> 2 : 255;
+}
+
+} // namespace fuzz::reference
