@@ -183,10 +183,17 @@ def run_pipe(keys, folder, env=None, timeout=20):
         shutil.rmtree(dump_dir, ignore_errors=True)
 
 
+def _take_terminal():
+    # In the child, after setsid: standard input becomes the controlling terminal,
+    # so that Ctrl+C typed on it sends SIGINT.
+    import fcntl
+    fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+
 class Pty:
     """lumpix on a pseudo-terminal: send keys, wait for what it prints."""
 
-    def __init__(self, folder, env=None, cols=80, rows=25):
+    def __init__(self, folder, env=None, cols=80, rows=25, controlling=False):
         self.dump_dir = tempfile.mkdtemp(prefix="lumpix-dump-")
         self.master, slave = pty.openpty()
         import fcntl
@@ -198,7 +205,8 @@ class Pty:
                                      cwd=folder.path if isinstance(folder, Folder) else folder,
                                      env=_env(dict(env or {}, LUMPIX_DUMP_DIR=self.dump_dir,
                                                    TERM="xterm-256color")),
-                                     start_new_session=True, preexec_fn=None)
+                                     start_new_session=True,
+                                     preexec_fn=_take_terminal if controlling else None)
         self.out = b""
 
     def _pump(self, wait):

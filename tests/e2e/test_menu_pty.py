@@ -1,0 +1,245 @@
+"""The menu on a pseudo-terminal: raw keys, echoed names, the terminal given back."""
+
+import fcntl
+import os
+import signal
+import struct
+import termios
+import time
+import unittest
+
+from harness import (EXIT, LOAD_LMP, LOAD_PCX, MENU, NO_BRIGHTS, SAVE_PCX, FolderTest, Pty,
+                     expected_screen, game_palette, lmp_bytes, palette_8bit, pcx_bytes, screen_of,
+                     wait_for)
+
+PIXELS = bytes((x * 5 + y * 11) % 256 for y in range(4) for x in range(6))
+CLEAR = b"\x1b[H\x1b[2J"
+
+
+def on_terminal(text):
+    """A text as it reaches the terminal: each line feed after a carriage return."""
+    return text.replace(b"\n", b"\r\n")
+
+
+T_MENU, T_LOAD_LMP, T_LOAD_PCX, T_SAVE_PCX, T_NO_BRIGHTS, T_EXIT = map(
+    on_terminal, [MENU, LOAD_LMP, LOAD_PCX, SAVE_PCX, NO_BRIGHTS, EXIT])
+
+
+class TerminalTest(FolderTest):
+    def start(self, controlling=False):
+        f = self.folder({"pic.lmp": lmp_bytes(6, 4, PIXELS),
+                         "pic.pcx": pcx_bytes(6, 4, PIXELS, palette_8bit(game_palette()))})
+        p = Pty(f, controlling=controlling)
+        self.addCleanup(lambda: p.proc.stderr.close())
+        self.addCleanup(p.close)
+        p.expect(T_MENU)
+        return p, f
+
+    def shown(self, p, n):
+        wait_for(lambda: len(os.listdir(p.dump_dir)) >= n or p.proc.poll() is not None,
+                 what="screen %d" % n)
+        time.sleep(0.1)
+
+    def count(self, p, text, n, timeout=10):
+        end = time.time() + timeout
+        while p.out.count(text) < n:
+            if time.time() > end:
+                raise AssertionError("did not see %r %d times in %r" % (text, n, p.out[-300:]))
+            p._pump(0.05)
+
+    def still_waiting(self, p):
+        time.sleep(0.3)
+        p._pump(0)
+        return p.proc.poll() is None
+
+    def pending_input(self, p):
+        n = fcntl.ioctl(p.slave, termios.FIONREAD, struct.pack("i", 0))
+        return struct.unpack("i", n)[0]
+
+    def view_to_exit_question(self, p):
+        """V on pic: the picture is up and its key awaited."""
+        p.send(b"V")
+        p.expect(T_LOAD_LMP)
+        p.send(b"pic\r")
+        self.shown(p, 1)
+
+
+class RawKeysAndEchoedNames(TerminalTest):
+    def test_the_menu_key_is_not_echoed_the_name_is(self):
+        p, _ = self.start()
+        p.send(b"V")
+        p.expect(T_LOAD_LMP)
+        after_menu = p.out[p.out.index(T_MENU) + len(T_MENU):]
+        self.assertFalse(after_menu.startswith(b"V"))
+        p.send(b"pic\r")
+        self.shown(p, 1)
+        self.assertIn(T_LOAD_LMP + b"pic\r\n", p.out)
+        p.send(b" ")
+        p.expect(T_EXIT)
+        p.send(b"y")
+        self.assertEqual(p.wait(), 0)
+        self.assertTrue(p.out.endswith(T_EXIT), p.out[-40:])  # the answer isn't echoed
+        self.assertEqual(p.dumps()[0], expected_screen(screen_of(6, 4, PIXELS), game_palette()))
+
+    def test_the_text_screen_comes_back_cleared(self):
+        p, _ = self.start()
+        self.view_to_exit_question(p)
+        p.send(b" ")
+        p.expect(T_EXIT)
+        self.assertIn(CLEAR + T_EXIT, p.out)
+        p.send(b"n")
+        self.count(p, T_MENU, 2)
+        self.assertIn(T_EXIT + T_MENU, p.out)
+
+    def test_the_terminals_line_editing_works_at_the_name_prompt(self):
+        p, _ = self.start()
+        p.send(b"V")
+        p.expect(T_LOAD_LMP)
+        p.send(b"pxy\x7f\x7fic\r")
+        self.shown(p, 1)
+        self.assertEqual(len(p.dumps()), 1)
+
+    def test_two_names_on_one_typed_line(self):
+        p, f = self.start()
+        p.send(b"L")
+        p.expect(T_LOAD_LMP)
+        p.send(b"pic out\r")
+        self.shown(p, 1)
+        self.assertIn(T_SAVE_PCX, p.out)
+        self.assertTrue(f.exists("out.pcx"))
+
+    def test_texts_without_a_line_break_show_while_a_key_is_awaited(self):
+        p, _ = self.start()
+        p.send(b"B")
+        p.expect(T_NO_BRIGHTS)  # visible before any further key
+        self.assertTrue(self.still_waiting(p))
+        p.send(b"x")
+        p.expect(T_LOAD_PCX)
+        p.send(b"nothere\r")
+        p.expect(T_EXIT)
+        self.assertTrue(self.still_waiting(p))
+        p.send(b"y")
+        self.assertEqual(p.wait(), 0)
+
+
+class KeyCodes(TerminalTest):
+    # (typed at the picture's key wait, how many keys it gives)
+    KEYS = [
+        (b"\r", 1), (b"a", 1), (b"\x7f", 1), (b"\x08", 1), (b"\x1b", 1), (b"\t", 1),
+        (b"\x1b[A", 2), (b"\x1b[B", 2), (b"\x1b[C", 2), (b"\x1b[D", 2), (b"\x1b[H", 2),
+        (b"\x1b[F", 2), (b"\x1bOH", 2), (b"\x1b[5~", 2), (b"\x1b[6~", 2), (b"\x1b[2~", 2),
+        (b"\x1b[3~", 2), (b"\x1bOP", 2), (b"\x1bOS", 2), (b"\x1b[15~", 2), (b"\x1b[21~", 2),
+        (b"\x1b[1;5A", 2),
+    ]
+
+    def test_keys_with_and_without_a_character_code(self):
+        for typed, keys in self.KEYS:
+            with self.subTest(typed=typed):
+                p, _ = self.start()
+                self.view_to_exit_question(p)
+                p.send(typed, pause=0.3)
+                p.expect(T_EXIT)
+                if keys == 2:
+                    # The scan code answers the exit question: it is no n, so the run ends.
+                    self.assertEqual(p.wait(), 0)
+                else:
+                    self.assertTrue(self.still_waiting(p), "the exit question took a second key")
+                    p.send(b"n")
+                    self.count(p, T_MENU, 2)
+                self.assertEqual(self.pending_input(p), 0)
+
+    def test_esc_and_a_key_typed_together_are_two_keys(self):
+        p, _ = self.start()
+        self.view_to_exit_question(p)
+        p.send(b"\x1bn")  # Esc ends the picture, n answers the question
+        self.count(p, T_MENU, 2)
+
+    def test_a_cursor_key_at_the_exit_question_ends_and_leaves_nothing_behind(self):
+        for typed in [b"\x1b[A", b"\x1b[6~", b"\x1bOQ"]:
+            with self.subTest(typed=typed):
+                p, _ = self.start()
+                self.view_to_exit_question(p)
+                p.send(b" ")
+                p.expect(T_EXIT)
+                p.send(typed)
+                self.assertEqual(p.wait(), 0)
+                self.assertEqual(self.pending_input(p), 0)
+                self.assertEqual(p.out.count(T_MENU), 1)
+
+    def test_enter_and_esc_at_the_exit_question_end(self):
+        for typed in [b"\r", b"\x1b", b"Y"]:
+            with self.subTest(typed=typed):
+                p, _ = self.start()
+                self.view_to_exit_question(p)
+                p.send(b" ")
+                p.expect(T_EXIT)
+                p.send(typed, pause=0.3)
+                self.assertEqual(p.wait(), 0)
+
+    def test_a_cursor_key_at_the_menu_takes_the_pcx_route(self):
+        p, _ = self.start()
+        p.send(b"\x1b[D")  # 0, then 75 as the next key read
+        p.expect(T_LOAD_PCX)
+        p.send(b"pic\r")
+        # The scan code is the next key: it ends the picture at once.
+        p.expect(T_EXIT)
+        p.send(b"N")
+        self.count(p, T_MENU, 2)
+
+
+class TerminalGivenBack(TerminalTest):
+    def assert_modes_restored(self, p):
+        self.assertEqual(p.modes_now(), p.modes_before)
+
+    def test_after_a_normal_run(self):
+        p, _ = self.start()
+        self.view_to_exit_question(p)
+        self.assertNotEqual(p.modes_now(), p.modes_before)  # raw while a key is awaited
+        p.send(b" ")
+        p.expect(T_EXIT)
+        p.send(b"y")
+        self.assertEqual(p.wait(), 0)
+        self.assert_modes_restored(p)
+
+    def test_after_a_signal_while_a_key_is_awaited(self):
+        for sig in [signal.SIGTERM, signal.SIGHUP, signal.SIGINT, signal.SIGQUIT]:
+            for where in ["menu", "picture"]:
+                with self.subTest(sig=sig, where=where):
+                    p, _ = self.start()
+                    if where == "picture":
+                        self.view_to_exit_question(p)
+                    else:
+                        time.sleep(0.2)
+                    self.assertNotEqual(p.modes_now(), p.modes_before)
+                    p.kill(sig)
+                    self.assertEqual(p.wait(), -sig)
+                    self.assert_modes_restored(p)
+    
+    def test_ctrl_c_typed_interrupts_and_gives_the_terminal_back(self):
+        for where in ["menu", "picture", "name"]:
+            with self.subTest(where=where):
+                p, _ = self.start(controlling=True)
+                if where == "picture":
+                    self.view_to_exit_question(p)
+                elif where == "name":
+                    p.send(b"R")
+                    p.expect(T_LOAD_PCX)
+                else:
+                    time.sleep(0.2)
+                p.send(b"\x03")
+                self.assertEqual(p.wait(), -signal.SIGINT)
+                self.assert_modes_restored(p)
+
+    def test_at_the_end_of_input(self):
+        p, _ = self.start()
+        p.send(b"V")
+        p.expect(T_LOAD_LMP)
+        p.send(b"\x04")  # end of file at the name prompt: an empty name
+        p.expect(T_EXIT)
+        # The terminal goes away while the exit question waits for its key.
+        os.close(p.master)
+        p.master = os.open(os.devnull, os.O_RDONLY)
+        self.assertEqual(p.proc.wait(timeout=10), 0)
+
+if __name__ == "__main__":
+    unittest.main()
