@@ -1,11 +1,264 @@
-// Built without SDL2: there is no terminal to open.
+// The graphics screen drawn in the terminal itself, for a user without a
+// desktop (over SSH): one character cell is two pixels stacked, the upper
+// half block in the upper pixel's colour on the lower pixel's colour, in
+// 24-bit colour on the alternate screen, so the text screen comes back as it
+// was. The picture keeps its shape (square pixels) and is centred on black.
 #include "platform/display.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <sys/ioctl.h>
+#include <unistd.h>
+#include <vector>
 
 namespace platform::display {
 
-const backend terminal_backend = {
-    "terminal", [] { return false; }, [](const std::uint8_t*, const char*) {},
-    [](int) { return input_ready; }, [] {}, [] {},
+namespace {
+
+constexpr int screen_w = 320, screen_h = 200;
+
+const char enter_screen[] = "\033[?1049h\033[?25l";
+// The reset comes first: a frame cut short by a signal may have left colours on.
+const char leave_screen[] = "\033[0m\033[?25h\033[?1049l";
+
+volatile std::sig_atomic_t on_screen = 0; // the alternate screen is up
+int wake[2] = {-1, -1};                   // a window-size change writes a byte here
+
+std::uint8_t frame[screen_w * screen_h * 3]; // the screen last shown
+int drawn_cols = 0, drawn_rows = 0;          // the terminal size it was drawn for; 0: not drawn
+
+struct rgb_colour {
+    std::uint8_t r, g, b;
+    bool operator==(const rgb_colour&) const = default;
 };
+
+void write_all(const char* data, std::size_t n) {
+    while (n > 0) {
+        ssize_t w = write(STDOUT_FILENO, data, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0 && errno == EAGAIN) {
+            pollfd p = {STDOUT_FILENO, POLLOUT, 0};
+            poll(&p, 1, 100);
+            continue;
+        }
+        if (w <= 0) return;
+        data += w;
+        n -= static_cast<std::size_t>(w);
+    }
+}
+
+void on_resize(int) {
+    int saved = errno;
+    char b = 1;
+    [[maybe_unused]] ssize_t r = write(wake[1], &b, 1);
+    errno = saved;
+}
+
+void terminal_size(int& cols, int& rows) {
+    winsize ws = {};
+    bool known = ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0;
+    cols = known ? ws.ws_col : 80;
+    rows = known ? ws.ws_row : 24;
+}
+
+// ---- scaling -----------------------------------------------------------
+// Averaged over each cell's share of the screen, in linear light: a
+// one-pixel line or a dither then still shows, at its true brightness,
+// where picking one pixel would drop it or flicker between sizes.
+
+float linear[256];   // 8-bit level to linear light
+float midpoint[255]; // between linear[i] and linear[i + 1], to go back
+
+void make_light_tables() {
+    for (int i = 0; i < 256; ++i) {
+        double v = i / 255.0;
+        linear[i] =
+            static_cast<float>(v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
+    }
+    for (int i = 0; i < 255; ++i) midpoint[i] = (linear[i] + linear[i + 1]) / 2;
+}
+
+// The nearest 8-bit level, so a plain colour comes back exactly as it went in.
+std::uint8_t level_of(float light) {
+    return static_cast<std::uint8_t>(std::upper_bound(midpoint, midpoint + 255, light) - midpoint);
+}
+
+// The picture's size in pixels on a terminal of cols x rows cells: as large as
+// fits (a whole factor when it is bigger than the screen), its shape kept.
+void fit(int cols, int rows, int& w, int& h) {
+    int room_h = rows * 2;
+    int k = std::min(cols / screen_w, room_h / screen_h);
+    if (k >= 1) {
+        w = screen_w * k;
+        h = screen_h * k;
+    } else if (cols * screen_h <= room_h * screen_w) {
+        w = cols;
+        h = std::max(1, (cols * screen_h + screen_w / 2) / screen_w);
+    } else {
+        h = room_h;
+        w = std::max(1, (room_h * screen_w + screen_h / 2) / screen_h);
+    }
+}
+
+// Source span [from, to) of output pixel i out of n along a side of size.
+void span(int i, int n, int size, int& from, int& to) {
+    from = i * size / n;
+    to = std::max(from + 1, (i + 1) * size / n);
+}
+
+rgb_colour sample(const std::uint8_t* rgb, int x0, int x1, int y0, int y1) {
+    if (x1 - x0 == 1 && y1 - y0 == 1) {
+        const std::uint8_t* p = rgb + 3 * (y0 * screen_w + x0);
+        return {p[0], p[1], p[2]};
+    }
+    float sum[3] = {0, 0, 0};
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            for (int c = 0; c < 3; ++c) sum[c] += linear[rgb[3 * (y * screen_w + x) + c]];
+    float n = static_cast<float>((x1 - x0) * (y1 - y0));
+    return {level_of(sum[0] / n), level_of(sum[1] / n), level_of(sum[2] / n)};
+}
+
+std::vector<rgb_colour> scaled(const std::uint8_t* rgb, int w, int h) {
+    std::vector<rgb_colour> out(static_cast<std::size_t>(w) * h);
+    for (int j = 0; j < h; ++j) {
+        int y0, y1;
+        span(j, h, screen_h, y0, y1);
+        for (int i = 0; i < w; ++i) {
+            int x0, x1;
+            span(i, w, screen_w, x0, x1);
+            out[static_cast<std::size_t>(j) * w + i] = sample(rgb, x0, x1, y0, y1);
+        }
+    }
+    return out;
+}
+
+// ---- drawing -----------------------------------------------------------
+
+// Builds the escape sequences of one cell row, sending a colour only when it changes.
+struct painter {
+    std::string out;
+    rgb_colour fg{}, bg{};
+    bool fg_set = false, bg_set = false;
+
+    void colour(int layer, const rgb_colour& c) {
+        char code[32];
+        std::snprintf(code, sizeof code, "\033[%d;2;%d;%d;%dm", layer, c.r, c.g, c.b);
+        out += code;
+    }
+    void cell(const rgb_colour& upper, const rgb_colour& lower) {
+        if (!bg_set || bg != lower) colour(48, lower);
+        bg = lower;
+        bg_set = true;
+        if (upper == lower) {
+            out += ' '; // the same colour twice needs no glyph
+            return;
+        }
+        if (!fg_set || fg != upper) colour(38, upper);
+        fg = upper;
+        fg_set = true;
+        out += "\u2580";
+    }
+};
+
+void draw(int cols, int rows, const char* prefix) {
+    int w, h;
+    fit(cols, rows, w, h);
+    std::vector<rgb_colour> pic = scaled(frame, w, h);
+    int left = (cols - w) / 2, top = (rows - (h + 1) / 2) / 2;
+    const rgb_colour black{0, 0, 0};
+    auto pixel = [&](int x, int y) {
+        x -= left;
+        y -= 2 * top;
+        bool inside = x >= 0 && x < w && y >= 0 && y < h;
+        return inside ? pic[static_cast<std::size_t>(y) * w + x] : black;
+    };
+    painter p;
+    p.out = prefix;
+    p.out.reserve(static_cast<std::size_t>(cols) * rows * 24);
+    for (int r = 0; r < rows; ++r) {
+        char home[24];
+        std::snprintf(home, sizeof home, "\033[%d;1H", r + 1);
+        p.out += home;
+        for (int c = 0; c < cols; ++c) p.cell(pixel(c, 2 * r), pixel(c, 2 * r + 1));
+    }
+    p.out += "\033[0m";
+    write_all(p.out.data(), p.out.size());
+    drawn_cols = cols;
+    drawn_rows = rows;
+}
+
+// ---- the backend -------------------------------------------------------
+
+bool terminal_start() {
+    if (!isatty(STDOUT_FILENO)) return false;
+    make_light_tables();
+    if (pipe2(wake, O_NONBLOCK | O_CLOEXEC) == 0) {
+        struct sigaction action = {};
+        action.sa_handler = on_resize;
+        action.sa_flags = SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGWINCH, &action, nullptr);
+    }
+    return true;
+}
+
+void terminal_show(const std::uint8_t* rgb, const char*) {
+    bool same = drawn_cols > 0 && std::memcmp(frame, rgb, sizeof frame) == 0;
+    std::memcpy(frame, rgb, sizeof frame);
+    int cols, rows;
+    terminal_size(cols, rows);
+    if (same && cols == drawn_cols && rows == drawn_rows) return;
+    bool entering = !on_screen;
+    on_screen = 1;
+    draw(cols, rows, entering ? enter_screen : "");
+}
+
+void drain_wake() {
+    char junk[64];
+    while (read(wake[0], junk, sizeof junk) > 0) {
+    }
+}
+
+int terminal_wait(int fd) {
+    for (;;) {
+        pollfd p[2] = {{fd, POLLIN, 0}, {wake[0], POLLIN, 0}};
+        int n = poll(p, wake[0] >= 0 ? 2 : 1, -1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return input_ready;
+        if (p[1].revents & POLLIN) {
+            drain_wake();
+            int cols, rows;
+            terminal_size(cols, rows);
+            if (on_screen && (cols != drawn_cols || rows != drawn_rows)) draw(cols, rows, "");
+        }
+        if (p[0].revents) return input_ready; // a key, or the end of input
+    }
+}
+
+void terminal_hide() {
+    if (!on_screen) return;
+    write_all(leave_screen, sizeof leave_screen - 1);
+    on_screen = 0;
+    drawn_cols = drawn_rows = 0;
+}
+
+void terminal_emergency() {
+    if (!on_screen) return;
+    [[maybe_unused]] ssize_t r = write(STDOUT_FILENO, leave_screen, sizeof leave_screen - 1);
+    on_screen = 0;
+}
+
+} // namespace
+
+const backend terminal_backend = {"terminal",    terminal_start, terminal_show,
+                                  terminal_wait, terminal_hide,  terminal_emergency};
 
 } // namespace platform::display

@@ -1,0 +1,384 @@
+"""The picture shown in the terminal itself, read back from a real terminal
+(tmux): the colours of every half-block cell, the alternate screen and the
+cursor, a window-size change, and Ctrl+C at the picture.
+
+LUMPIX_UPDATE_DOCS=1 also writes docs/terminal.png from the capture of the
+demo's test card."""
+
+import os
+import re
+import shlex
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+
+from harness import (EXIT, LOAD_LMP, LUMPIX, FolderTest, Pty, demo_folder, expected_screen,
+                     game_palette, lmp_bytes, read_ppm, run_pipe, screen_of, widen)
+
+TMUX = shutil.which("tmux")
+DOCS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../docs")
+BLACK = (0, 0, 0)
+
+
+# ---- reading the terminal ----------------------------------------------
+
+SGR = re.compile(r"\x1b\[([0-9;]*)m")
+
+
+def parse_cells(text):
+    """Rows of (character, foreground, background) from `capture-pane -e -p -N`.
+    A colour is an (r, g, b) tuple, or None for the terminal's default."""
+    fg = bg = None
+    rows = []
+    for line in text.split("\n"):
+        row, pos = [], 0
+        while pos < len(line):
+            m = SGR.match(line, pos)
+            if m:
+                fg, bg = _apply_sgr(m.group(1), fg, bg)
+                pos = m.end()
+                continue
+            row.append((line[pos], fg, bg))
+            pos += 1
+        rows.append(row)
+    return rows
+
+
+def _apply_sgr(params, fg, bg):
+    p = [int(v) if v else 0 for v in params.split(";")]
+    i = 0
+    while i < len(p):
+        if p[i] == 0:
+            fg = bg = None
+        elif p[i] == 39:
+            fg = None
+        elif p[i] == 49:
+            bg = None
+        elif p[i] in (38, 48) and i + 4 < len(p) and p[i + 1] == 2:
+            colour = tuple(p[i + 2:i + 5])
+            fg, bg = (colour, bg) if p[i] == 38 else (fg, colour)
+            i += 4
+        elif p[i] in (38, 48) and i + 2 < len(p) and p[i + 1] == 5:
+            colour = ("indexed", p[i + 2])
+            fg, bg = (colour, bg) if p[i] == 38 else (fg, colour)
+            i += 2
+        i += 1
+    return fg, bg
+
+
+def pixels_of(cells):
+    """The two pixels a cell shows: (upper, lower). Anything but a half block
+    or a blank is not part of a picture."""
+    ch, fg, bg = cells
+    if ch == "\u2580":
+        return fg, bg
+    if ch == " ":
+        return bg, bg
+    return None
+
+
+def picture_rows(rows):
+    """The cells as a picture, two pixel rows per cell row."""
+    out = []
+    for row in rows:
+        pairs = [pixels_of(c) for c in row]
+        out.append([p[0] if p else None for p in pairs])
+        out.append([p[1] if p else None for p in pairs])
+    return out
+
+
+def cells_png(rows, path, cell_w=8, cell_h=16):
+    """Draws captured cells as a terminal shows them (upper half foreground)."""
+    from PIL import Image
+    width = max(len(r) for r in rows)
+    im = Image.new("RGB", (width * cell_w, len(rows) * cell_h))
+    for y, row in enumerate(rows):
+        for x, cell in enumerate(row):
+            pair = pixels_of(cell) or (cell[2], cell[2])
+            for half, colour in enumerate(pair):
+                if isinstance(colour, tuple) and len(colour) == 3 and colour[0] != "indexed":
+                    box = (x * cell_w, y * cell_h + half * cell_h // 2,
+                           (x + 1) * cell_w, y * cell_h + (half + 1) * cell_h // 2)
+                    im.paste(colour, box)
+    im.save(path)
+
+
+class Tmux:
+    """A tmux server of our own (private socket) with lumpix in its one pane.
+
+    lumpix runs under a small shell that records the terminal modes before
+    and after it and its exit status, in the scratch folder."""
+
+    def __init__(self, folder, cols, rows, env=None):
+        self.folder = folder
+        self.socket_dir = tempfile.mkdtemp(prefix="lumpix-tmux-")
+        self.socket = os.path.join(self.socket_dir, "s")
+        settings = " ".join(shlex.quote("%s=%s" % kv) for kv in dict(env or {}).items())
+        script = ("trap : INT; stty -g > .modes-before; "
+                  "env -u DISPLAY -u WAYLAND_DISPLAY %s %s; s=$?; "
+                  "stty -g > .modes-after; echo $s > .status; exec sleep 600"
+                  % (settings, shlex.quote(LUMPIX)))
+        self.tmux("-f", "/dev/null", "new-session", "-d", "-x", str(cols), "-y", str(rows),
+                  "-c", folder.path, "sh", "-c", script)
+
+    def tmux(self, *args):
+        return self.run(*args).decode()
+
+    def run(self, *args):
+        # Our own server even when the tests run inside someone's tmux.
+        env = {k: v for k, v in os.environ.items() if k != "TMUX"}
+        return subprocess.run([TMUX, "-S", self.socket] + list(args), check=True, env=env,
+                              capture_output=True, timeout=10).stdout
+
+    def type(self, text):
+        self.tmux("send-keys", "-l", text)
+
+    def key(self, name):
+        self.tmux("send-keys", name)
+
+    def value(self, name):
+        return self.tmux("display-message", "-p", "#{%s}" % name).strip()
+
+    def text(self):
+        return self.tmux("capture-pane", "-p")
+
+    def cells(self):
+        lines = self.run("capture-pane", "-e", "-p", "-N").decode("utf-8").split("\n")
+        return parse_cells("\n".join(lines[:int(self.value("pane_height"))]))
+
+    def resize(self, cols, rows):
+        self.tmux("resize-window", "-x", str(cols), "-y", str(rows))
+
+    def until(self, what, check, timeout=10):
+        end = time.time() + timeout
+        while True:
+            try:
+                return check()
+            except AssertionError:
+                if time.time() > end:
+                    raise AssertionError("waited for %s; the pane shows:\n%s" % (what, self.text()))
+                time.sleep(0.05)
+
+    def status(self):
+        path = os.path.join(self.folder.path, ".status")
+        assert os.path.exists(path) and os.path.getsize(path) > 0, "lumpix still runs"
+        with open(path) as f:
+            return int(f.read())
+
+    def modes(self):
+        return [self.folder.get(n).strip() for n in (".modes-before", ".modes-after")]
+
+    def close(self):
+        try:
+            self.run("kill-server")
+        except subprocess.CalledProcessError:
+            pass
+        shutil.rmtree(self.socket_dir, ignore_errors=True)
+
+
+# ---- what the picture must give ------------------------------------------
+
+def block_picture():
+    """A 64 x 32 picture of 4 x 4 blocks, each of its own colour, whose last
+    block row is one-pixel stripes of black and white."""
+    pixels = bytearray(64 * 32)
+    for y in range(32):
+        for x in range(64):
+            bx, by = x // 4, y // 4
+            pixels[y * 64 + x] = (15 if x % 2 else 0) if by == 7 else 1 + bx + 16 * by
+    return pixels
+
+
+def colour(index):
+    pal = game_palette()
+    return tuple(widen(pal[3 * index + c] & 63) for c in range(3))
+
+
+@unittest.skipUnless(TMUX, "tmux is not installed")
+class TerminalPicture(FolderTest):
+    def start(self, cols, rows, files, env=None):
+        f = self.folder(files)
+        t = Tmux(f, cols, rows, dict({"LUMPIX_DISPLAY": "terminal"}, **(env or {})))
+        self.addCleanup(t.close)
+        return t
+
+    def view(self, t, name):
+        t.until("the menu", lambda: self.assertIn("(V) view a .lmp", t.text()))
+        t.type("V")
+        t.until("the load prompt", lambda: self.assertIn("Enter filename to load", t.text()))
+        t.type(name)
+        t.key("Enter")
+
+    def picture_shown(self, t, expect):
+        def check():
+            self.assertEqual(t.value("alternate_on"), "1")
+            self.assertEqual(t.value("cursor_flag"), "0")
+            expect(picture_rows(t.cells()))
+        t.until("the picture", check)
+
+    def blocks_at(self, pic, cols, rows, scale, left):
+        """The block picture, each 4 x 4 block shrunk to scale x scale pixels
+        at column `left`, the rest of the terminal black."""
+        self.assertEqual(len(pic), 2 * rows)
+        for y in range(2 * rows):
+            self.assertEqual(len(pic[y]), cols, "row %d" % y)
+        for by in range(7):
+            for bx in range(16):
+                want = colour(1 + bx + 16 * by)
+                for dy in range(scale):
+                    for dx in range(scale):
+                        got = pic[by * scale + dy][left + bx * scale + dx]
+                        self.assertEqual(got, want, "block %d,%d" % (bx, by))
+        # One-pixel stripes average, in linear light, to a grey of half the
+        # light (188); picking single pixels would give black or white.
+        for x in range(left, left + 16 * scale):
+            grey = pic[7 * scale][x]
+            self.assertTrue(grey[0] == grey[1] == grey[2] and 180 <= grey[0] <= 195, grey)
+        # Below and beside the picture the screen is black (index 0), out to the edges.
+        for y in range(8 * scale, 2 * rows):
+            self.assertEqual(set(pic[y]), {BLACK}, "row %d" % y)
+        for y in range(2 * rows):
+            self.assertEqual(set(pic[y][:left]) | {BLACK}, {BLACK})
+            self.assertEqual(set(pic[y][left + 16 * scale:]), {BLACK}, "row %d" % y)
+
+    def test_picture_key_and_exit_question(self):
+        # LUMPIX_DISPLAY unset: with no desktop the terminal is chosen, as over SSH.
+        t = self.start(80, 25, {"blocks.lmp": lmp_bytes(64, 32, block_picture())},
+                       {"LUMPIX_DISPLAY": ""})
+        self.view(t, "blocks")
+        # 80 x 25 cells are 80 x 50 pixels: a quarter of the screen each way.
+        self.picture_shown(t, lambda pic: self.blocks_at(pic, 80, 25, 1, 0))
+        t.key("Space")
+
+        def exit_question():
+            self.assertEqual(t.value("alternate_on"), "0")
+            self.assertEqual(t.value("cursor_flag"), "1")
+            # The text screen was cleared when the picture went.
+            self.assertEqual(t.text().rstrip("\n"), EXIT.decode())
+        t.until("the exit question", exit_question)
+        t.type("y")
+        t.until("the end", lambda: self.assertEqual(t.status(), 0))
+        before, after = t.modes()
+        self.assertEqual(before, after)
+
+    def test_resize_redraws_at_the_new_size(self):
+        t = self.start(80, 25, {"blocks.lmp": lmp_bytes(64, 32, block_picture())})
+        self.view(t, "blocks")
+        self.picture_shown(t, lambda pic: self.blocks_at(pic, 80, 25, 1, 0))
+        # 200 x 50 cells: half the screen's size fits the height; the picture
+        # keeps its shape, 160 columns wide and centred.
+        t.resize(200, 50)
+        self.picture_shown(t, lambda pic: self.blocks_at(pic, 200, 50, 2, 20))
+        t.resize(80, 25)
+        self.picture_shown(t, lambda pic: self.blocks_at(pic, 80, 25, 1, 0))
+
+    def test_full_size_shows_every_pixel(self):
+        # 320 x 100 cells hold the 320 x 200 screen one pixel for one pixel:
+        # every cell must show the screen the program dumped, exactly.
+        card = os.path.join(demo_folder(), "testcard.lmp")
+        with open(card, "rb") as f:
+            data = f.read()
+        dumps = tempfile.mkdtemp(prefix="lumpix-dump-")
+        self.addCleanup(shutil.rmtree, dumps, True)
+        t = self.start(320, 100, {"testcard.lmp": data}, {"LUMPIX_DUMP_DIR": dumps})
+        self.view(t, "testcard")
+        indices = data[8:8 + 64000]
+        screen = expected_screen(screen_of(320, 200, indices), game_palette())
+        want = [[tuple(screen[3 * (y * 320 + x):3 * (y * 320 + x) + 3]) for x in range(320)]
+                for y in range(200)]
+        self.picture_shown(t, lambda pic: self.assertEqual(pic, want))
+        self.assertEqual(read_ppm(os.path.join(dumps, "screen-0001.ppm")), screen)
+
+    def test_ctrl_c_at_the_picture_gives_the_terminal_back(self):
+        t = self.start(80, 25, {"blocks.lmp": lmp_bytes(64, 32, block_picture())})
+        self.view(t, "blocks")
+        self.picture_shown(t, lambda pic: self.blocks_at(pic, 80, 25, 1, 0))
+        t.key("C-c")
+        t.until("the end", lambda: self.assertEqual(t.status(), 128 + signal.SIGINT))
+        self.assertEqual(t.value("alternate_on"), "0")
+        self.assertEqual(t.value("cursor_flag"), "1")
+        # The normal screen is back as it was, with the menu and the prompt on it.
+        self.assertIn(LOAD_LMP.decode().strip(), t.text())
+        before, after = t.modes()
+        self.assertEqual(before, after)
+
+    def test_screenshot_of_the_test_card(self):
+        # A common terminal size: the card scaled down, shape kept, centred.
+        with open(os.path.join(demo_folder(), "testcard.lmp"), "rb") as f:
+            data = f.read()
+        t = self.start(120, 40, {"testcard.lmp": data})
+        self.view(t, "testcard")
+
+        def card(pic):
+            # 120 x 80 pixels of room: 120 x 75 pixels from the third pixel
+            # row (cell rows 1 to 38), black above and below.
+            self.assertEqual(len(pic), 80)
+            for y in (0, 1, 77, 78, 79):
+                self.assertEqual(set(pic[y]), {BLACK}, "row %d" % y)
+            for y in range(2, 77):
+                self.assertEqual(len(pic[y]), 120)
+                self.assertNotIn(BLACK, (pic[y][0], pic[y][119]), "the card's edge, row %d" % y)
+        self.picture_shown(t, card)
+        cells = t.cells()
+        out = tempfile.mkdtemp(prefix="lumpix-png-")
+        self.addCleanup(shutil.rmtree, out, True)
+        path = os.path.join(out, "terminal.png")
+        cells_png(cells, path)
+        from PIL import Image
+        with Image.open(path) as im:
+            self.assertEqual(im.size, (120 * 8, 40 * 16))
+            pic = picture_rows(cells)
+            for x, y in ((0, 0), (60, 40), (119, 76)):
+                self.assertEqual(im.getpixel((8 * x + 4, 8 * y + 4)), pic[y][x])
+        if os.environ.get("LUMPIX_UPDATE_DOCS") == "1":
+            shutil.copy(path, os.path.join(DOCS, "terminal.png"))
+
+
+class TerminalElsewhere(FolderTest):
+    def test_not_a_terminal_falls_back_to_none(self):
+        f = self.folder({"blocks.lmp": lmp_bytes(64, 32, block_picture())})
+        r = run_pipe(b"Vblocks\n y", f, {"LUMPIX_DISPLAY": "terminal"})
+        self.assertEqual(r.status, 0)
+        self.assertEqual(r.err, b"lumpix: the terminal display can't start here; using none\n")
+        self.assertNotIn(b"\x1b", r.out)
+        self.assertTrue(r.out.endswith(LOAD_LMP + EXIT))
+        self.assertEqual(len(r.dumps), 1)
+
+    def test_redrawn_only_when_the_size_changed(self):
+        f = self.folder({"blocks.lmp": lmp_bytes(64, 32, block_picture())})
+        p = Pty(f, {"LUMPIX_DISPLAY": "terminal"}, cols=80, rows=25)
+        self.addCleanup(p.close)
+        self.addCleanup(p.proc.stderr.close)
+        p.expect(b"(V)")
+        p.send(b"V")
+        p.expect(LOAD_LMP)
+        p.send(b"blocks\n")
+        p.expect(b"\x1b[?1049h")
+        p.expect(b"\x1b[25;1H")
+        time.sleep(0.3)
+        p._pump(0.1)
+        drawn = len(p.out)
+        # A window-size signal with the size unchanged draws nothing.
+        p.kill(signal.SIGWINCH)
+        time.sleep(0.3)
+        p._pump(0.1)
+        self.assertEqual(len(p.out), drawn)
+        # A new size draws the whole screen again, out to its last row.
+        import fcntl
+        import struct
+        import termios
+        fcntl.ioctl(p.slave, termios.TIOCSWINSZ, struct.pack("HHHH", 30, 100, 0, 0))
+        p.kill(signal.SIGWINCH)
+        p.expect(b"\x1b[30;1H")
+        p.send(b" ")
+        p.expect(EXIT)
+        self.assertIn(b"\x1b[?25h\x1b[?1049l", p.out)
+        p.send(b"y")
+        self.assertEqual(p.wait(), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
