@@ -1,0 +1,97 @@
+#include "bench_data.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace bench {
+
+namespace {
+
+// A fixed pseudo-random sequence, so every run measures the same bytes.
+struct noise {
+    std::uint32_t state = 12345;
+    int next(int n) {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<int>((state >> 16) % static_cast<std::uint32_t>(n));
+    }
+};
+
+fixtures::bytes palette_ppm() {
+    fixtures::bytes pal = fixtures::game_palette_8bit();
+    std::string head = "P6\n256 1\n255\n";
+    fixtures::bytes out(head.size() + pal.size());
+    std::copy(head.begin(), head.end(), out.begin());
+    std::copy(pal.begin(), pal.end(), out.begin() + static_cast<long>(head.size()));
+    return out;
+}
+
+void touch(const std::string& path, long size) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || (size > 0 && ftruncate(fd, size) != 0))
+        throw std::runtime_error("cannot make " + path);
+    close(fd);
+}
+
+} // namespace
+
+fixtures::image picture(int width, int height) {
+    fixtures::image im{width, height, fixtures::bytes(static_cast<std::size_t>(width) * height)};
+    noise rng;
+    for (int y = 0; y < height; ++y) {
+        // Scaled to 200 rows, so a smaller picture has the same mix of areas.
+        int band = y * 200 / height;
+        for (int x = 0; x < width; ++x) {
+            int v;
+            if (band < 60) {
+                v = 32 + band / 8; // sky: flat bands of one blue ramp
+            } else if (band < 100) {
+                // A gradient dithered by a little noise: runs of a few pixels.
+                v = 144 + (x * 16 / width + (rng.next(8) == 0)) % 16;
+            } else {
+                // Ground: two ramps mixed by noise, with the odd Full Bright spark.
+                v = 16 * (1 + rng.next(2)) + 4 + rng.next(8);
+                if (rng.next(97) == 0) v = 224 + rng.next(32);
+            }
+            im.pixels[static_cast<std::size_t>(y) * width + x] = static_cast<std::uint8_t>(v);
+        }
+    }
+    return im;
+}
+
+void make_picture_folder(const std::string& dir, int width, int height) {
+    std::filesystem::create_directories(dir);
+    auto put = [&](const char* name, const fixtures::bytes& b) {
+        fixtures::write_file(dir + "/" + name, b);
+    };
+    fixtures::image im = picture(width, height);
+    put("quakepal.pal", fixtures::game_palette());
+    put("header.dat", fixtures::header_template());
+    put("pic.pcx", fixtures::pcx_file(fixtures::foreign(im), fixtures::foreign_palette_8bit()));
+    put("pic.lmp", fixtures::lmp_file(im));
+    put("pal.ppm", palette_ppm());
+}
+
+void make_listing_folder(const std::string& dir, int files, int matching) {
+    std::filesystem::create_directories(dir);
+    static const char* others[] = {".lmp", ".wav", ".txt", ".bsp"};
+    // Matching files spread through the folder, as they would be in a mod's.
+    int step = matching > 0 ? files / matching : files + 1;
+    int made = 0;
+    char name[64];
+    for (int i = 0; i < files; ++i) {
+        if (made < matching && i % step == 0) {
+            std::snprintf(name, sizeof name, "/pic%05d.pcx", i);
+            touch(dir + name, 300 + 1000L * i);
+            ++made;
+        } else {
+            std::snprintf(name, sizeof name, "/file%05d%s", i, others[i % 4]);
+            touch(dir + name, 0);
+        }
+    }
+}
+
+} // namespace bench

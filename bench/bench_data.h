@@ -1,0 +1,24 @@
+// The benchmarks' data, made here in code: a picture painted the way a modder
+// paints one (flat areas, gradients and noisy texture) in a foreign palette,
+// and folders of many files for the listing.
+#pragma once
+#include "fixtures.h"
+
+#include <string>
+
+namespace bench {
+
+// A width x height picture in the game's colours: sky bands (long runs), a
+// dithered gradient (short runs) and noisy ground (hardly any runs).
+fixtures::image picture(int width = 320, int height = 200);
+
+// quakepal.pal, header.dat, pic.pcx (the picture in the foreign palette),
+// pic.lmp (the same picture in the game's colours), pal.ppm (the game's
+// palette as a 256 x 1 picture, for the other tools' remapping).
+void make_picture_folder(const std::string& dir, int width = 320, int height = 200);
+
+// files files in dir, of which matching end in .pcx (each a few hundred bytes);
+// the rest are .lmp, .wav, .txt and .bsp files of no size.
+void make_listing_folder(const std::string& dir, int files, int matching);
+
+} // namespace bench

@@ -1,0 +1,23 @@
+// Makes the comparison script's folders:
+//   bench_make_data picture DIR [WIDTH HEIGHT]
+//   bench_make_data listing DIR FILES MATCHING
+#include "bench_data.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+int main(int argc, char** argv) {
+    if (argc >= 3 && std::strcmp(argv[1], "picture") == 0 && (argc == 3 || argc == 5)) {
+        int w = argc == 5 ? std::atoi(argv[3]) : 320, h = argc == 5 ? std::atoi(argv[4]) : 200;
+        bench::make_picture_folder(argv[2], w, h);
+        return 0;
+    }
+    if (argc == 5 && std::strcmp(argv[1], "listing") == 0) {
+        bench::make_listing_folder(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
+        return 0;
+    }
+    std::fprintf(stderr, "usage: bench_make_data picture DIR [WIDTH HEIGHT]\n"
+                         "       bench_make_data listing DIR FILES MATCHING\n");
+    return 2;
+}
