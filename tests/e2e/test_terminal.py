@@ -5,13 +5,16 @@ cursor, a window-size change, and Ctrl+C at the picture.
 LUMPIX_UPDATE_DOCS=1 also writes docs/terminal.png from the capture of the
 demo's test card."""
 
+import fcntl
 import os
 import re
 import shlex
 import shutil
 import signal
+import struct
 import subprocess
 import tempfile
+import termios
 import time
 import unittest
 
@@ -244,7 +247,7 @@ class TerminalPicture(FolderTest):
             self.assertEqual(set(pic[y][:left]) | {BLACK}, {BLACK})
             self.assertEqual(set(pic[y][left + 16 * scale:]), {BLACK}, "row %d" % y)
 
-    def test_picture_key_and_exit_question(self):
+    def test_picture_key_exit_question_and_next_turn(self):
         # LUMPIX_DISPLAY unset: with no desktop the terminal is chosen, as over SSH.
         t = self.start(80, 25, {"blocks.lmp": lmp_bytes(64, 32, block_picture())},
                        {"LUMPIX_DISPLAY": ""})
@@ -258,6 +261,12 @@ class TerminalPicture(FolderTest):
             self.assertEqual(t.value("cursor_flag"), "1")
             # The text screen was cleared when the picture went.
             self.assertEqual(t.text().rstrip("\n"), EXIT.decode())
+        t.until("the exit question", exit_question)
+        # The next turn shows the same picture again, on the alternate screen again.
+        t.type("n")
+        self.view(t, "blocks")
+        self.picture_shown(t, lambda pic: self.blocks_at(pic, 80, 25, 1, 0))
+        t.key("Enter")
         t.until("the exit question", exit_question)
         t.type("y")
         t.until("the end", lambda: self.assertEqual(t.status(), 0))
@@ -342,7 +351,9 @@ class TerminalElsewhere(FolderTest):
         f = self.folder({"blocks.lmp": lmp_bytes(64, 32, block_picture())})
         r = run_pipe(b"Vblocks\n y", f, {"LUMPIX_DISPLAY": "terminal"})
         self.assertEqual(r.status, 0)
-        self.assertEqual(r.err, b"lumpix: the terminal display can't start here; using none\n")
+        # One line on standard error (a reason may be given in brackets).
+        self.assertRegex(r.err,
+                         rb"\Alumpix: the terminal display can't start here[^\n]*; using none\n\Z")
         self.assertNotIn(b"\x1b", r.out)
         self.assertTrue(r.out.endswith(LOAD_LMP + EXIT))
         self.assertEqual(len(r.dumps), 1)
@@ -367,9 +378,6 @@ class TerminalElsewhere(FolderTest):
         p._pump(0.1)
         self.assertEqual(len(p.out), drawn)
         # A new size draws the whole screen again, out to its last row.
-        import fcntl
-        import struct
-        import termios
         fcntl.ioctl(p.slave, termios.TIOCSWINSZ, struct.pack("HHHH", 30, 100, 0, 0))
         p.kill(signal.SIGWINCH)
         p.expect(b"\x1b[30;1H")
