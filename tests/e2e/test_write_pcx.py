@@ -1,0 +1,231 @@
+"""L: a .lmp saved as a .pcx, byte for byte, and what happens when it can't be."""
+
+import os
+import unittest
+
+from harness import (EXIT, LOAD_LMP, LOAD_PCX, MENU, SAVE_LMP, SAVE_PCX, FolderTest,
+                     PipeSession, expected_screen, game_palette, header_template, limited_files,
+                     lmp_bytes, palette_8bit, pcx_bytes, rle_row, run_pipe, run_pipe_with,
+                     screen_of, word)
+
+GAME6 = game_palette()
+
+
+def frame_buffer(width, height, pixels):
+    """The 65,536-byte window after a .lmp of that size is read into it."""
+    fb = bytearray(65536)
+    for y in range(max(0, height)):
+        for x in range(max(0, width)):
+            fb[(y * 320 + x) % 65536] = pixels[y * width + x]
+    return fb
+
+
+def expected_pcx(width, height, fb, template=None, pal_file=None):
+    """What the writer must give for a picture of that size in that frame buffer."""
+    template = header_template() if template is None else template
+    pal_file = GAME6 if pal_file is None else pal_file
+    head = bytearray(template[:128].ljust(128, b"\xff"))
+    if len(template) % 2 and len(template) < 128:
+        head[len(template) - 1] = 0xFF  # half a word reads as FFFFh
+    width = min(width, 320)
+    head[8:10] = word(width - 1)
+    head[10:12] = word(height - 1)
+    head[66:68] = word(width)
+    rows = b""
+    if width > 0:
+        for y in range(max(0, height)):
+            rows += rle_row(bytes(fb[(y * 320 + x) % 65536] for x in range(width)))
+    pal = bytes(((b << 2) & 0xFF) for b in pal_file[:768]) + b"\xfc" * max(0, 768 - len(pal_file))
+    return bytes(head) + rows + b"\x0c" + pal
+
+
+class WriteTest(FolderTest):
+    def convert(self, lmp, files=None, keys=b"Lpic\nout\n y"):
+        f = self.folder(dict({"pic.lmp": lmp}, **(files or {})))
+        r = run_pipe(keys, f)
+        self.assertEqual(r.status, 0, r.err)
+        return r, f
+
+
+class Convert(WriteTest):
+    def test_both_names_first_and_the_pcx_written_while_shown(self):
+        pixels = bytes((x + 3 * y) % 256 for y in range(200) for x in range(320))
+        f = self.folder({"pic.lmp": lmp_bytes(320, 200, pixels)})
+        s = PipeSession(f)
+        self.addCleanup(s.close)
+        s.send(b"Lpic\nout\n")
+        s.wait_dumps(1)
+        want = expected_pcx(320, 200, frame_buffer(320, 200, pixels))
+        self.assertEqual(f.get("out.pcx"), want)  # complete before the key
+        s.send(b" y")
+        r = s.finish()
+        self.assertEqual(r.out[:len(MENU)], MENU)
+        self.assertTrue(r.out.endswith(LOAD_LMP + SAVE_PCX + EXIT))
+        self.assertEqual(r.err, b"")
+        self.assertEqual(r.dumps[0], expected_screen(screen_of(320, 200, pixels), GAME6))
+
+    def test_row_coder_cases(self):
+        cases = [
+            ("5,5,5,200", 4, 1, [5, 5, 5, 200], b"\xc3\x05\xc1\xc8"),
+            ("70 nines", 70, 1, [9] * 70, b"\xff\x09\xc7\x09"),
+            ("200,201", 2, 1, [200, 201], b"\xc1\xc8\xc1\xc9"),
+            ("63 and 64 of a kind", 127, 1, [1] * 63 + [2] * 64, b"\xff\x01\xff\x02\x02"),
+            ("191 raw, 192 counted", 2, 1, [191, 192], b"\xbf\xc1\xc0"),
+            ("runs stop at the row's end", 3, 2, [4] * 6, b"\xc3\x04\xc3\x04"),
+            ("a row ends, the next starts alike", 2, 2, [1, 8, 8, 1], b"\x01\x08\x08\x01"),
+        ]
+        for name, w, h, pixels, code in cases:
+            with self.subTest(name):
+                r, f = self.convert(lmp_bytes(w, h, pixels))
+                out = f.get("out.pcx")
+                self.assertEqual(out[128:-769], code)
+                self.assertEqual(out, expected_pcx(w, h, frame_buffer(w, h, pixels)))
+
+    def test_sizes(self):
+        cases = [
+            ("1x1 of 7", 1, 1, [7], 898),
+            ("width 0", 0, 5, [], 897),
+            ("height 0", 3, 0, [], 897),
+            ("negative width", -5, 3, [], 897),
+            ("negative height", 3, -32768, [], 897),
+        ]
+        for name, w, h, pixels, size in cases:
+            with self.subTest(name):
+                r, f = self.convert(lmp_bytes(w, h, pixels))
+                out = f.get("out.pcx")
+                self.assertEqual(len(out), size)
+                self.assertEqual(out, expected_pcx(w, h, frame_buffer(w, h, pixels)))
+                self.assertEqual(out[8:10], word(w - 1))
+                self.assertEqual(out[10:12], word(h - 1))
+                self.assertEqual(out[66:68], word(w))
+
+    def test_a_picture_wider_than_the_screen_is_cut_to_320_in_header_and_rows(self):
+        pixels = bytes((x * 7 + y) % 256 for y in range(3) for x in range(330))
+        r, f = self.convert(lmp_bytes(330, 3, pixels))
+        out = f.get("out.pcx")
+        self.assertEqual(out[8:10], word(319))
+        self.assertEqual(out[66:68], word(320))
+        # rows of the screen as the picture overlapped them
+        self.assertEqual(out, expected_pcx(330, 3, frame_buffer(330, 3, pixels)))
+
+    def test_a_picture_taller_than_the_screen_keeps_its_hidden_rows(self):
+        pixels = bytes((x + y * 5) % 256 for y in range(210) for x in range(3))
+        r, f = self.convert(lmp_bytes(3, 210, pixels))
+        out = f.get("out.pcx")
+        self.assertEqual(out, expected_pcx(3, 210, frame_buffer(3, 210, pixels)))
+        # nothing collides in this window, so every row comes back as it was
+        self.assertEqual(out[:-768], pcx_bytes(3, 210, pixels, palette_8bit(GAME6))[:-768])
+
+    def test_header_fields_come_from_the_template(self):
+        template = bytes((i * 37 + 5) % 256 for i in range(128))
+        for name, t in [("128 bytes", template), ("longer", template + b"\x55" * 40),
+                        ("short, half a word", template[:51]), ("empty", b"")]:
+            with self.subTest(name):
+                r, f = self.convert(lmp_bytes(3, 2, [1, 2, 3, 4, 5, 6]), {"header.dat": t})
+                out = f.get("out.pcx")
+                self.assertEqual(out, expected_pcx(3, 2, frame_buffer(3, 2, [1, 2, 3, 4, 5, 6]), t))
+                self.assertEqual(r.err, b"")
+
+    def test_the_palette_is_the_first_768_bytes_shifted_left(self):
+        pal800 = GAME6 + bytes(range(32))  # the display takes bytes 32-799
+        odd = bytearray(GAME6)
+        odd[0:6] = [63, 64, 65, 128, 255, 1]
+        for name, pal in [("800 bytes", pal800), ("levels of 64 and more", bytes(odd)),
+                          ("a short file", GAME6[:100])]:
+            with self.subTest(name):
+                r, f = self.convert(lmp_bytes(1, 1, [7]), {"quakepal.pal": pal})
+                out = f.get("out.pcx")
+                self.assertEqual(out, expected_pcx(1, 1, frame_buffer(1, 1, [7]), pal_file=pal))
+        self.assertEqual(expected_pcx(1, 1, frame_buffer(1, 1, [7]), pal_file=bytes(odd))[-768:-762],
+                         bytes([252, 0, 4, 0, 252, 4]))
+
+    def test_l_then_r_shows_the_same_picture(self):
+        pixels = bytes((x * y + x) % 256 for y in range(200) for x in range(320))
+        f = self.folder({"pic.lmp": lmp_bytes(320, 200, pixels)})
+        r = run_pipe(b"Lpic\nout\n nRout\n nPout\nback\n y", f)
+        self.assertEqual(len(r.dumps), 3)
+        self.assertEqual(r.dumps[0], r.dumps[1])
+        self.assertEqual(f.get("back.lmp"), lmp_bytes(320, 200, pixels))
+
+    def test_l_replaces_an_existing_pcx(self):
+        r, f = self.convert(lmp_bytes(1, 1, [7]), {"out.pcx": b"x" * 5000})
+        self.assertEqual(len(f.get("out.pcx")), 898)
+        self.assertEqual([n for n in f.names() if n.startswith(".")], [])
+
+    def test_a_missing_lmp_writes_nothing(self):
+        f = self.folder()
+        r = run_pipe(b"Lnothere\nout\nn", f)
+        self.assertFalse(f.exists("out.pcx"))
+        self.assertEqual(r.out.count(MENU), 2)
+
+
+class TemplatesMissing(WriteTest):
+    def test_nothing_written_and_one_line_naming_the_file(self):
+        for missing in ["header.dat", "quakepal.pal"]:
+            with self.subTest(missing=missing):
+                f = self.folder({"pic.lmp": lmp_bytes(1, 1, [7]), "old.pcx": b"old"})
+                os.remove(os.path.join(f.path, missing))
+                before = f.snapshot()
+                r = run_pipe(b"Lpic\nout\n Lpic\nold\n y", f)
+                self.assertEqual(r.status, 0)
+                self.assertEqual(f.snapshot(), before)
+                self.assertEqual(r.err.count(b"\n"), 1, r.err)
+                self.assertIn(missing.encode(), r.err)
+                self.assertTrue(r.out.endswith(LOAD_LMP + SAVE_PCX + EXIT))
+                self.assertEqual(len(r.dumps), 1)  # the picture is still shown
+
+    def test_a_folder_named_header_dat_is_not_a_template(self):
+        f = self.folder({"pic.lmp": lmp_bytes(1, 1, [7])})
+        os.remove(os.path.join(f.path, "header.dat"))
+        os.mkdir(os.path.join(f.path, "header.dat"))
+        r = run_pipe(b"Lpic\nout\n y", f)
+        self.assertFalse(f.exists("out.pcx"))
+        self.assertIn(b"header.dat", r.err)
+
+
+class FailedWrites(WriteTest):
+    BIG = lmp_bytes(320, 200, bytes((x * 31 + y * 17) % 256 for y in range(200) for x in range(320)))
+
+    def test_a_full_disk_leaves_the_old_file_and_no_temporary_file(self):
+        for keys, target in [(b"Lpic\nout\n y", "out.pcx"), (b"Ppic\nout\n y", "out.lmp")]:
+            with self.subTest(target=target):
+                f = self.folder({"pic.lmp": self.BIG,
+                                 "pic.pcx": pcx_bytes(320, 200, self.BIG[8:], palette_8bit(GAME6)),
+                                 target: b"the old file"})
+                before = f.snapshot()
+                r = run_pipe_with(keys, f, limited_files(4096))
+                self.assertEqual(r.status, 0)
+                self.assertEqual(f.snapshot(), before)
+                self.assertEqual(r.err.count(b"\n"), 1, r.err)
+                self.assertIn(target.encode(), r.err)
+                self.assertTrue(r.out.endswith(EXIT))
+
+    def test_a_full_disk_with_no_old_file_leaves_nothing(self):
+        f = self.folder({"pic.lmp": self.BIG})
+        r = run_pipe_with(b"Lpic\nout\n y", f, limited_files(4096))
+        self.assertFalse(f.exists("out.pcx"))
+        self.assertEqual([n for n in f.names() if n.startswith(".")], [])
+        self.assertIn(b"out.pcx", r.err)
+
+    def test_a_folder_that_is_not_there(self):
+        for keys, target in [(b"Lpic\nno/out\n y", b"no/out.pcx"), (b"Ppic\nno/out\n y", b"no/out.lmp")]:
+            with self.subTest(target=target):
+                f = self.folder({"pic.lmp": lmp_bytes(1, 1, [7]),
+                                 "pic.pcx": pcx_bytes(1, 1, [7], palette_8bit(GAME6))})
+                r = run_pipe(keys, f)
+                self.assertEqual(r.status, 0)
+                self.assertEqual(r.err.count(b"\n"), 1)
+                self.assertIn(target, r.err)
+                self.assertTrue(r.out.endswith(EXIT))
+                self.assertNotIn(b"lumpix", r.out)
+
+    def test_a_target_that_is_a_folder(self):
+        f = self.folder({"pic.lmp": lmp_bytes(1, 1, [7])})
+        os.mkdir(os.path.join(f.path, "out.pcx"))
+        r = run_pipe(b"Lpic\nout\n y", f)
+        self.assertTrue(os.path.isdir(os.path.join(f.path, "out.pcx")))
+        self.assertEqual(r.err.count(b"\n"), 1)
+
+
+if __name__ == "__main__":
+    unittest.main()
