@@ -18,6 +18,7 @@ const backend* current = nullptr; // started, or null before the first picture
 bool shown = false;
 const char* dump_dir = nullptr;
 int dump_count = 0;
+char reason[256]; // why the last backend tried could not start
 
 bool has_desktop() {
     const char* x = std::getenv("DISPLAY");
@@ -31,19 +32,32 @@ bool colour_terminal() {
            std::strcmp(term, "dumb") != 0;
 }
 
-void want(const backend& b) { wanted[wanted_count++] = &b; }
+void want(const backend& b) {
+    wanted[wanted_count++] = &b;
+}
 
+// The first backend that starts; one line on standard error when it is not
+// the one chosen, naming the chosen one and why it could not start.
 void start_backend() {
-    for (int i = 0; i < wanted_count; ++i) {
+    const backend* failed = nullptr;
+    char failed_reason[sizeof reason] = "";
+    for (int i = 0; i < wanted_count && !current; ++i) {
+        reason[0] = '\0';
         if (wanted[i]->start()) {
             current = wanted[i];
-            return;
+        } else if (!failed) {
+            failed = wanted[i];
+            std::memcpy(failed_reason, reason, sizeof reason);
         }
-        if (i + 1 < wanted_count)
-            std::fprintf(stderr, "lumpix: the %s display can't start here; using %s\n",
-                         wanted[i]->name, wanted[i + 1]->name);
     }
-    current = &none_backend;
+    if (!current) current = &none_backend;
+    if (!failed) return;
+    if (failed_reason[0])
+        std::fprintf(stderr, "lumpix: the %s display can't start here (%s); using %s\n",
+                     failed->name, failed_reason, current->name);
+    else
+        std::fprintf(stderr, "lumpix: the %s display can't start here; using %s\n", failed->name,
+                     current->name);
 }
 
 void dump(const std::uint8_t* rgb) {
@@ -61,6 +75,15 @@ void dump(const std::uint8_t* rgb) {
 
 } // namespace
 
+void cannot_start(const char* why) {
+    std::snprintf(reason, sizeof reason, "%s", why ? why : "");
+    // One line: a reason from a library may carry a line break of its own.
+    for (char* c = reason; *c; ++c)
+        if (*c == '\n') *c = ' ';
+}
+
+// auto: a window on a desktop, else the terminal when it shows colour, else none.
+// A backend asked for by name falls back the same way.
 void choose() {
     const char* dir = std::getenv("LUMPIX_DUMP_DIR");
     dump_dir = dir && *dir ? dir : nullptr;
@@ -69,12 +92,10 @@ void choose() {
     wanted_count = 0;
     if (choice == "window") {
         want(window_backend);
-        want(terminal_backend);
+        if (colour_terminal()) want(terminal_backend);
     } else if (choice == "terminal") {
         want(terminal_backend);
-    } else if (choice == "none") {
-        // nothing to show
-    } else {
+    } else if (choice != "none") {
         if (choice != "auto")
             std::fprintf(stderr, "lumpix: LUMPIX_DISPLAY=%s is not a display; using auto\n", name);
         if (has_desktop()) want(window_backend);
@@ -83,7 +104,9 @@ void choose() {
     want(none_backend);
 }
 
-const char* chosen_name() { return current ? current->name : wanted[0]->name; }
+const char* chosen_name() {
+    return current ? current->name : wanted[0]->name;
+}
 
 void enter() {
     if (!current) start_backend();
@@ -97,7 +120,9 @@ void show(const std::uint8_t* rgb) {
     current->show(rgb, title);
 }
 
-int wait(int fd) { return current ? current->wait(fd) : input_ready; }
+int wait(int fd) {
+    return current ? current->wait(fd) : input_ready;
+}
 
 void leave() {
     if (shown && current) current->hide();

@@ -14,7 +14,7 @@ constexpr int input_ready = -1;
 
 struct backend {
     const char* name;
-    bool (*start)();                                   // false: not here, fall back
+    bool (*start)();                                          // false: not here, fall back
     void (*show)(const std::uint8_t* rgb, const char* title); // 320x200 RGB, 8-bit
     int (*wait)(int fd); // a key of the backend's own, or input_ready for fd
     void (*hide)();      // the graphics screen goes, the text screen comes back
@@ -24,6 +24,10 @@ struct backend {
 extern const backend none_backend;
 extern const backend window_backend;   // SDL2, when built with it
 extern const backend terminal_backend; // 24-bit colour half blocks
+
+// A backend whose start() fails may say why first; the reason goes into the
+// one line that tells the user which display is used instead.
+void cannot_start(const char* why);
 
 // Reads LUMPIX_DISPLAY and LUMPIX_DUMP_DIR; no backend is started here.
 void choose();

@@ -1,0 +1,101 @@
+// The window: SDL2 lives in lumpix-window.so beside the program and is loaded
+// on the first picture, so that a run that shows none never loads SDL or
+// talks to a desktop.
+#include "platform/display.h"
+#include "platform/window/window_module.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <initializer_list>
+#include <unistd.h>
+
+namespace platform::display {
+
+namespace {
+
+const lumpix_window_module* module = nullptr;
+
+bool has_desktop() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+        const char* v = std::getenv(name);
+        if (v && *v) return true;
+    }
+    return false;
+}
+
+// The module's file: the program's own folder, whatever the current folder is.
+bool module_path(char* path, std::size_t size) {
+    const char file[] = "lumpix-window.so";
+    ssize_t n = readlink("/proc/self/exe", path, size - sizeof file);
+    if (n <= 0) return false;
+    path[n] = '\0';
+    char* slash = std::strrchr(path, '/');
+    if (!slash) return false;
+    std::memcpy(slash + 1, file, sizeof file);
+    return true;
+}
+
+const lumpix_window_module* load_module() {
+    char path[4096];
+    if (!module_path(path, sizeof path)) {
+        cannot_start("the program's folder is unknown");
+        return nullptr;
+    }
+    void* lib = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (!lib) {
+        cannot_start(dlerror());
+        return nullptr;
+    }
+    auto m = static_cast<const lumpix_window_module*>(dlsym(lib, LUMPIX_WINDOW_SYMBOL));
+    if (!m || m->version != LUMPIX_WINDOW_VERSION) {
+        cannot_start("lumpix-window.so is not this lumpix's");
+        dlclose(lib);
+        return nullptr;
+    }
+    return m; // stays loaded: SDL keeps state in it to the end of the run
+}
+
+bool start_window() {
+#ifndef LUMPIX_WINDOW_MODULE
+    cannot_start("built without SDL2");
+    return false;
+#else
+    if (module) return true;
+    // Without a desktop SDL might take over the console itself: not ours to do.
+    if (!has_desktop()) {
+        cannot_start("no DISPLAY or WAYLAND_DISPLAY");
+        return false;
+    }
+    const lumpix_window_module* m = load_module();
+    if (!m) return false;
+    if (const char* why = m->start()) {
+        cannot_start(why);
+        return false;
+    }
+    module = m;
+    return true;
+#endif
+}
+
+void show_window(const std::uint8_t* rgb, const char* title) {
+    if (module) module->show(rgb, title);
+}
+
+int wait_window(int fd) {
+    return module ? module->wait(fd) : input_ready;
+}
+
+void hide_window() {
+    if (module) module->hide();
+}
+
+static_assert(LUMPIX_WINDOW_EXTENDED == extended && LUMPIX_WINDOW_INPUT_READY == input_ready);
+
+} // namespace
+
+// The window goes with the process; the terminal was never changed by it.
+const backend window_backend = {"window",    start_window, show_window,
+                                wait_window, hide_window,  [] {}};
+
+} // namespace platform::display
