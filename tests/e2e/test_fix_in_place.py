@@ -1,0 +1,208 @@
+"""F rewrites a .pcx in place and keeps the old one as backup.pcx, never losing it."""
+
+import os
+import subprocess
+import tempfile
+import unittest
+
+from harness import (EXIT, LOAD_PCX, MENU, FolderTest, game_palette, header_template,
+                     limited_files, nearest_remap, palette_8bit, pcx_bytes, remapped, rle_row,
+                     run_pipe, run_pipe_with, shifted_palette, word)
+
+GAME6 = game_palette()
+GAME8 = palette_8bit(GAME6)
+FOREIGN8 = GAME8[::-1]
+W, H = 13, 7
+
+
+def picture(seed):
+    return bytes((x * 7 + y * 13 + seed) % 256 for y in range(H) for x in range(W))
+
+
+def fixed_pcx(pixels, loaded8=FOREIGN8, limit=256):
+    """The file F must write: our header template, the fixed rows, the game's palette."""
+    table = nearest_remap(GAME6, shifted_palette(loaded8), limit)
+    head = bytearray(header_template())
+    head[8:10], head[10:12], head[66:68] = word(W - 1), word(H - 1), word(W)
+    rows = b"".join(rle_row(remapped(pixels[y * W:(y + 1) * W], table)) for y in range(H))
+    return bytes(head) + rows + b"\x0c" + bytes((v << 2) & 0xFF for v in GAME6)
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def temporaries(folder):
+    return [n for n in os.listdir(folder.path if hasattr(folder, "path") else folder)
+            if n.startswith(".")]
+
+
+class FixInPlace(FolderTest):
+    def test_f_without_an_old_backup(self):
+        old = pcx_bytes(W, H, picture(1), FOREIGN8)
+        f = self.folder({"a.pcx": old})
+        r = run_pipe(b"Fa\n y", f)
+        self.assertEqual(r.status, 0)
+        self.assertEqual(r.out[:len(MENU)], MENU)
+        self.assertTrue(r.out.endswith(LOAD_PCX + EXIT))
+        self.assertEqual(r.err, b"")
+        self.assertEqual(f.get("backup.pcx"), old)
+        self.assertEqual(f.get("a.pcx"), fixed_pcx(picture(1)))
+        self.assertEqual(temporaries(f), [])
+
+    def test_f_replaces_an_old_backup(self):
+        old = pcx_bytes(W, H, picture(2), FOREIGN8)
+        f = self.folder({"a.pcx": old, "backup.pcx": b"an older backup"})
+        run_pipe(b"fa\n y", f)
+        self.assertEqual(f.get("backup.pcx"), old)
+        self.assertEqual(f.get("a.pcx"), fixed_pcx(picture(2)))
+
+    def test_f_on_two_files_keeps_only_the_last_backup(self):
+        a, b = pcx_bytes(W, H, picture(3), FOREIGN8), pcx_bytes(W, H, picture(4), FOREIGN8)
+        f = self.folder({"a.pcx": a, "b.pcx": b})
+        run_pipe(b"Fa\n nFb\n y", f)
+        self.assertEqual(f.get("backup.pcx"), b)
+        self.assertEqual(f.get("a.pcx"), fixed_pcx(picture(3)))
+        self.assertEqual(f.get("b.pcx"), fixed_pcx(picture(4)))
+        self.assertEqual(sorted(f.names()), ["a.pcx", "b.pcx", "backup.pcx", "header.dat",
+                                              "quakepal.pal"])
+
+    def test_f_twice_on_one_file_backs_up_the_first_fix(self):
+        f = self.folder({"a.pcx": pcx_bytes(W, H, picture(5), FOREIGN8)})
+        run_pipe(b"Fa\n nFa\n y", f)
+        first = fixed_pcx(picture(5))
+        self.assertEqual(f.get("backup.pcx"), first)
+        # the file now carries the game's palette, so fixing it again changes no colour
+        table = nearest_remap(GAME6, shifted_palette(first[-768:]))
+        pixels = remapped(remapped(picture(5), nearest_remap(GAME6, shifted_palette(FOREIGN8))),
+                          table)
+        self.assertEqual(f.get("a.pcx")[128:-769],
+                         b"".join(rle_row(pixels[y * W:(y + 1) * W]) for y in range(H)))
+
+    def test_after_b_f_writes_no_full_brights(self):
+        brights = bytes(GAME8[3 * (224 + i % 32) + c] for i in range(256) for c in range(3))
+        f = self.folder({"a.pcx": pcx_bytes(W, H, picture(6), brights)})
+        run_pipe(b"B x\nnFa\n y", f)
+        self.assertEqual(f.get("a.pcx"), fixed_pcx(picture(6), brights, limit=224))
+
+    def test_f_on_a_missing_file_moves_nothing(self):
+        f = self.folder({"backup.pcx": b"keep"})
+        before = f.snapshot()
+        r = run_pipe(b"Fnothere\nn", f)
+        self.assertEqual(f.snapshot(), before)
+        self.assertEqual(r.out.count(MENU), 2)
+
+    def test_f_on_a_padded_picture_writes_unpadded_rows(self):
+        rows = b"".join(picture(7)[y * W:(y + 1) * W] + b"\x63" for y in range(H))
+        data = pcx_bytes(W + 1, H, rows, FOREIGN8)
+        data = data[:8] + word(W - 1) + data[10:]
+        f = self.folder({"a.pcx": data})
+        run_pipe(b"Fa\n y", f)
+        self.assertEqual(f.get("backup.pcx"), data)
+        self.assertEqual(f.get("a.pcx"), fixed_pcx(picture(7)))
+
+
+class NeverLosesTheOldPicture(FolderTest):
+    def assertUnchanged(self, f, before, r, *names):
+        self.assertEqual(r.status, 0)
+        self.assertEqual(f.snapshot(), before)
+        self.assertEqual(temporaries(f), [])
+        self.assertEqual(r.err.count(b"\n"), 1, r.err)
+        for name in names:
+            self.assertIn(name.encode(), r.err)
+        self.assertTrue(r.out.endswith(LOAD_PCX + EXIT))
+        self.assertNotIn(b"lumpix", r.out)
+
+    def test_f_on_backup_itself_is_refused(self):
+        for typed in [b"backup", b"./backup"]:
+            with self.subTest(typed=typed):
+                f = self.folder({"backup.pcx": pcx_bytes(W, H, picture(8), FOREIGN8)})
+                before = f.snapshot()
+                r = run_pipe(b"F" + typed + b"\n y", f)
+                self.assertEqual(len(r.dumps), 1)  # it is still shown fixed
+                self.assertUnchanged(f, before, r, "backup.pcx")
+
+    def test_f_on_another_name_of_the_backup_is_refused(self):
+        f = self.folder({"backup.pcx": pcx_bytes(W, H, picture(8), FOREIGN8)})
+        os.symlink("backup.pcx", os.path.join(f.path, "link.pcx"))
+        os.link(os.path.join(f.path, "backup.pcx"), os.path.join(f.path, "hard.pcx"))
+        for name in [b"link", b"hard"]:
+            with self.subTest(name=name):
+                before = f.snapshot()
+                r = run_pipe(b"F" + name + b"\n y", f)
+                self.assertEqual(f.snapshot(), before)
+                self.assertEqual(r.err.count(b"\n"), 1)
+
+    def test_missing_templates_write_and_move_nothing(self):
+        for missing in ["header.dat", "quakepal.pal"]:
+            with self.subTest(missing=missing):
+                f = self.folder({"a.pcx": pcx_bytes(W, H, picture(9), FOREIGN8),
+                                 "backup.pcx": b"older"})
+                os.remove(os.path.join(f.path, missing))
+                before = f.snapshot()
+                r = run_pipe(b"Fa\n y", f)
+                self.assertUnchanged(f, before, r, missing)
+
+    def test_a_full_disk(self):
+        big = bytes((x * 31 + y * 17) % 256 for y in range(200) for x in range(320))
+        for backup in [None, b"older"]:
+            with self.subTest(backup=backup):
+                files = {"a.pcx": pcx_bytes(320, 200, big, FOREIGN8)}
+                if backup:
+                    files["backup.pcx"] = backup
+                f = self.folder(files)
+                before = f.snapshot()
+                r = run_pipe_with(b"Fa\n y", f, limited_files(8192))
+                self.assertUnchanged(f, before, r, "a.pcx")
+
+    def test_an_old_backup_that_cannot_be_replaced(self):
+        f = self.folder({"a.pcx": pcx_bytes(W, H, picture(10), FOREIGN8)})
+        os.mkdir(os.path.join(f.path, "backup.pcx"))
+        with open(os.path.join(f.path, "backup.pcx", "inside"), "wb"):
+            pass
+        before = f.snapshot()
+        r = run_pipe(b"Fa\n y", f)
+        self.assertUnchanged(f, before, r, "a.pcx")
+        self.assertTrue(os.path.exists(os.path.join(f.path, "backup.pcx", "inside")))
+
+    def test_a_folder_that_cannot_be_written(self):
+        f = self.folder({"a.pcx": pcx_bytes(W, H, picture(11), FOREIGN8), "backup.pcx": b"older"})
+        # Root writes through permissions; an immutable folder stops even root.
+        if subprocess.run(["chattr", "+i", f.path], capture_output=True).returncode != 0:
+            self.skipTest("chattr +i is not possible here")
+        self.addCleanup(subprocess.run, ["chattr", "-i", f.path])
+        before = f.snapshot()
+        r = run_pipe(b"Fa\n y", f)
+        self.assertUnchanged(f, before, r, "a.pcx")
+
+    def test_a_really_full_disk(self):
+        mount = tempfile.mkdtemp(prefix="lumpix-full-")
+        self.addCleanup(os.rmdir, mount)
+        if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=128k", "tmpfs", mount],
+                          capture_output=True).returncode != 0:
+            self.skipTest("a small tmpfs can't be mounted here")
+        self.addCleanup(subprocess.run, ["umount", mount])
+        big = bytes((x * 31 + y * 17) % 256 for y in range(200) for x in range(320))
+        files = {"a.pcx": pcx_bytes(320, 200, big, FOREIGN8), "backup.pcx": b"older",
+                 "quakepal.pal": GAME6, "header.dat": header_template()}
+        for name, data in files.items():
+            with open(os.path.join(mount, name), "wb") as out:
+                out.write(data)
+        try:
+            with open(os.path.join(mount, "filler"), "wb", buffering=0) as out:
+                while out.write(b"\0" * 4096):
+                    pass
+        except OSError:
+            pass  # the disk is full
+        before = {n: read(os.path.join(mount, n)) for n in files}
+        r = run_pipe(b"Fa\n y", mount)
+        after = {n: read(os.path.join(mount, n)) for n in files}
+        self.assertEqual(after, before)
+        self.assertEqual(temporaries(mount), [])
+        self.assertEqual(r.err.count(b"\n"), 1, r.err)
+        self.assertIn(b"a.pcx", r.err)
+
+
+if __name__ == "__main__":
+    unittest.main()
