@@ -14,7 +14,7 @@ namespace fuzz {
 constexpr std::uint64_t compared_steps = 1u << 18;
 
 inline void fail(const char* what, long a, long b) {
-    std::fprintf(stderr, "%s: %ld, the plain reader gives %ld\n", what, a, b);
+    std::fprintf(stderr, "%s: %ld, expected %ld\n", what, a, b);
     std::abort();
 }
 
