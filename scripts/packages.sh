@@ -20,4 +20,4 @@ need_packages() {
 }
 
 BUILD_PACKAGES="cmake make g++ libsdl2-dev"
-TEST_PACKAGES="libgtest-dev python3 python3-pil imagemagick xvfb xdotool x11-apps tmux clang libclang-rt-14-dev"
+TEST_PACKAGES="libgtest-dev python3 python3-pil imagemagick xvfb xdotool x11-apps tmux clang libclang-rt-14-dev openbox"

@@ -29,6 +29,14 @@ const char* usage =
     "\n"
     "Environment:\n"
     "  LUMPIX_DISPLAY   where pictures show: auto (the default), window, terminal or none\n"
+    "                   auto: a window on a desktop ($DISPLAY or $WAYLAND_DISPLAY), else\n"
+    "                   the terminal when it shows colour, else none; a display that\n"
+    "                   can't start gives way to the next with one line on stderr\n"
+    "                   window: F11 or Alt+Enter full screen, F12 square or 4:3 pixels\n"
+    "                   terminal: the picture in 24-bit colour in the terminal itself\n"
+    "                   none: no picture (scripts, tests)\n"
+    "  LUMPIX_WINDOW_ASPECT  4:3 starts the window with the shape of a VGA monitor\n"
+    "                   (pixels 1.2 times taller); square pixels otherwise\n"
     "  LUMPIX_DUMP_DIR  also write each screen shown to DIR/screen-0001.ppm, ...\n";
 
 } // namespace

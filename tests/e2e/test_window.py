@@ -1,6 +1,9 @@
 """The picture in a real window, under Xvfb: screenshots compared pixel for
 pixel, keys sent to the window with xdotool, the window closed as a desktop
-closes it."""
+closes it, full screen under a window manager (openbox).
+
+LUMPIX_UPDATE_DOCS=1 also writes docs/window.png from the capture of the
+demo's test card."""
 
 import ctypes
 import ctypes.util
@@ -11,12 +14,13 @@ import tempfile
 import time
 import unittest
 
-from harness import (EXIT, LOAD_LMP, LUMPIX, MENU, FolderTest, Pty, expected_screen, game_palette,
-                     lmp_bytes, read_ppm, screen_of)
+from harness import (EXIT, LOAD_LMP, LUMPIX, MENU, FolderTest, Pty, demo_file, expected_screen,
+                     game_palette, lmp_bytes, read_ppm, screen_of)
 
 SCREEN_W, SCREEN_H = 1024, 768
 TOOLS = ("Xvfb", "xdotool", "xwd")
 CONVERT = "/usr/bin/convert"
+DOCS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../docs")
 # What the terminal shows (its line breaks become CR LF there).
 MENU_END = MENU.split(b"\n")[-2]
 LOAD_PROMPT = LOAD_LMP.strip()
@@ -265,6 +269,28 @@ class Picture(WindowTest):
         self.assertEqual(wid2, wid)
         self.shows(wid, 960, 600, scaled(screen, 3))
         self.key("Return")
+        p.expect(EXIT)
+        p.send(b"y")
+        self.ended_well(p)
+
+    def test_screenshot_of_the_test_card(self):
+        card = demo_file("testcard.lmp")
+        w, h = card[0] | card[1] << 8, card[4] | card[5] << 8
+        screen = expected_screen(screen_of(w, h, card[8:8 + w * h]), game_palette())
+        p = self.start({"testcard.lmp": card})
+        wid = self.view(p, "testcard")
+        self.shows(wid, 960, 600, scaled(screen, 3))
+        xwd = self.x.run("xwd", "-silent", "-id", wid).stdout
+        out = tempfile.mkdtemp(prefix="lumpix-png-")
+        self.addCleanup(shutil.rmtree, out, True)
+        path = os.path.join(out, "window.png")
+        subprocess.run([CONVERT, "xwd:-", "-strip", path], input=xwd, check=True, timeout=20)
+        from PIL import Image
+        with Image.open(path) as im:
+            self.assertEqual((im.size, im.convert("RGB").tobytes()), ((960, 600), scaled(screen, 3)))
+        if os.environ.get("LUMPIX_UPDATE_DOCS") == "1":
+            shutil.copy(path, os.path.join(DOCS, "window.png"))
+        self.key("space")
         p.expect(EXIT)
         p.send(b"y")
         self.ended_well(p)
