@@ -56,11 +56,17 @@ const lumpix_window_module* load_module() {
     return m; // stays loaded: SDL keeps state in it to the end of the run
 }
 
-bool start_window() {
-#ifndef LUMPIX_WINDOW_MODULE
-    cannot_start("built without SDL2");
-    return false;
+#ifdef LUMPIX_WINDOW_MODULE
+constexpr bool built_with_sdl = true;
 #else
+constexpr bool built_with_sdl = false;
+#endif
+
+bool start_window() {
+    if (!built_with_sdl) {
+        cannot_start("built without SDL2");
+        return false;
+    }
     if (module) return true;
     // Without a desktop SDL might take over the console itself: not ours to do.
     if (!has_desktop()) {
@@ -75,7 +81,6 @@ bool start_window() {
     }
     module = m;
     return true;
-#endif
 }
 
 void show_window(const std::uint8_t* rgb, const char* title) {

@@ -146,9 +146,9 @@ class WindowTest(FolderTest):
 
     # ---- the program -----------------------------------------------------
 
-    def start(self, files, env=None):
+    def start(self, files, env=None, display="window"):
         f = self.folder(files)
-        p = Pty(f, env=dict(env or {}, DISPLAY=self.x.display, LUMPIX_DISPLAY="window",
+        p = Pty(f, env=dict(env or {}, DISPLAY=self.x.display, LUMPIX_DISPLAY=display,
                             **leak_options()))
         self.addCleanup(p.proc.stderr.close)
         self.addCleanup(p.close)
@@ -455,8 +455,9 @@ class Loading(WindowTest):
             return f.read()
 
     def test_nothing_of_the_window_is_loaded_before_the_first_picture(self):
+        # auto, on a desktop, is the window.
         lmp, _ = pattern_picture()
-        p = self.start({"pic.lmp": lmp})
+        p = self.start({"pic.lmp": lmp}, display="auto")
         before = self.maps(p)
         for lib in ("lumpix-window.so", "libSDL2", "libX11"):
             self.assertNotIn(lib, before)
