@@ -117,6 +117,12 @@ class AutoFix(FixTest):
         r, f = self.run_keys(b"Ppic\nout\n y")
         self.assertEqual(f.get("out.lmp"), lmp_bytes(W, H, PIXELS))
 
+    def test_f_after_e_fixes_once(self):
+        r, f = self.run_keys(b"E pic\n nFpic\n y")
+        table = nearest_remap(GAME6, shifted_palette(FOREIGN8))
+        self.assertNotEqual(remapped(table, table), bytes(table))  # twice would show
+        self.assertScreen(r.dumps[1], fixed(screen_of(W, H, PIXELS)))
+
     def test_e_twice_changes_nothing_more(self):
         r, f = self.run_keys(b"E pic\n nE pic\n nRpic\n y")
         self.assertEqual(r.out.count(AUTO_FIX), 2)

@@ -105,6 +105,36 @@ class ViewLmp(FolderTest):
                 self.assertEqual(r.dumps[0], expected_screen(fb, game_palette()))
 
 
+    def test_the_palette_is_read_again_for_every_command(self):
+        from harness import PipeSession
+        f = self.folder({"pic.lmp": lmp_bytes(9, 5, PIXELS)})
+        s = PipeSession(f)
+        self.addCleanup(s.close)
+        s.send(b"Vpic\n")
+        s.wait_dumps(1)
+        other = bytes(reversed(game_palette()))
+        f.put("quakepal.pal", other)
+        s.send(b" nVpic\n y")
+        r = s.finish()
+        self.assertEqual(r.dumps[0], expected_screen(screen_of(9, 5, PIXELS), game_palette()))
+        self.assertEqual(r.dumps[1], expected_screen(screen_of(9, 5, PIXELS), other))
+
+    def test_display_choices_through_a_pipe(self):
+        # No desktop and no terminal: every choice ends up showing nothing, quietly
+        # unless the name is not a display.
+        f = self.folder({"pic.lmp": lmp_bytes(9, 5, PIXELS)})
+        for value, messages in [("none", 0), ("auto", 0), ("", 0), ("terminal", None),
+                                ("window", None), ("bogus", 1)]:
+            with self.subTest(value=value):
+                r = run_pipe(b"Vpic\n y", f, env={"LUMPIX_DISPLAY": value})
+                self.assertEqual(r.status, 0)
+                self.assertEqual(len(r.dumps), 1)
+                self.assertTrue(r.out.endswith(LOAD_LMP + EXIT))
+                self.assertNotIn(b"\x1b", r.out)
+                if messages is not None:
+                    self.assertEqual(r.err.count(b"\n"), messages, r.err)
+
+
 class UnopenableNames(FolderTest):
     def test_a_missing_file_ends_the_command_without_a_key_wait(self):
         # The n answers the exit question at once, so the menu comes again.

@@ -208,6 +208,19 @@ class SaveAsLmp(FolderTest):
                 self.assertEqual(pixels, b"")
                 self.assertEqual(f.get("out.lmp")[2:4] + f.get("out.lmp")[6:8], b"\0\0\0\0")
 
+    def test_a_picture_wider_than_the_screen_is_saved_as_the_screen_holds_it(self):
+        # Not cut: row 1 overlaps the end of row 0, and the .lmp reads it back so.
+        pixels = bytes((x * 3 + y * 101) % 256 for y in range(2) for x in range(330))
+        f = self.folder({"wide.pcx": pcx_bytes(330, 2, pixels, GAME8)})
+        run_pipe(b"Pwide\nout\n y", f)
+        fb = bytearray(65536)
+        for y in range(2):
+            for x in range(330):
+                fb[y * 320 + x] = pixels[y * 330 + x]
+        want = bytes(fb[y * 320 + x] for y in range(2) for x in range(330))
+        self.assertEqual(f.get("out.lmp"), lmp_bytes(330, 2, want))
+        self.assertNotEqual(want, pixels)
+
     def test_p_replaces_an_existing_lmp(self):
         f = self.folder({"pic.pcx": pcx_bytes(11, 6, PIXELS, GAME8),
                          "out.lmp": b"old contents that are longer than the new file" * 10})

@@ -116,6 +116,14 @@ class Convert(WriteTest):
         # nothing collides in this window, so every row comes back as it was
         self.assertEqual(out[:-768], pcx_bytes(3, 210, pixels, palette_8bit(GAME6))[:-768])
 
+    def test_rows_past_the_window_wrap_to_its_start(self):
+        # From row 204, column 256 on, the offsets wrap and meet the first rows.
+        pixels = bytes((x * 3 + y * 7) % 256 for y in range(210) for x in range(320))
+        r, f = self.convert(lmp_bytes(320, 210, pixels))
+        fb = frame_buffer(320, 210, pixels)
+        self.assertEqual(f.get("out.pcx"), expected_pcx(320, 210, fb))
+        self.assertEqual(fb[0:64], bytes(pixels[204 * 320 + 256:204 * 320 + 320]))
+
     def test_header_fields_come_from_the_template(self):
         template = bytes((i * 37 + 5) % 256 for i in range(128))
         for name, t in [("128 bytes", template), ("longer", template + b"\x55" * 40),
