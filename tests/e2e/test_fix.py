@@ -93,6 +93,42 @@ class FixKey(FixTest):
         self.assertEqual(out[200:], bytes([7]) * 5)  # offsets 64,000 and on keep their bytes
 
 
+class RandomPalettes(FixTest):
+    """The whole table, through P after E: a picture holding every index once."""
+
+    ALL = bytes(range(256))
+
+    def table_saved(self, reference, loaded8, limit):
+        b = b"B x\nn" if limit == 224 else b""
+        r, f = self.run_keys(b"E x\nn" + b + b"Pall\nout\n y",
+                             {"all.pcx": pcx_bytes(16, 16, self.ALL, loaded8),
+                              "quakepal.pal": reference})
+        return list(f.get("out.lmp")[8:])
+
+    def test_tables_for_many_palettes(self):
+        import random
+        for seed in range(12):
+            rng = random.Random(seed)
+            top = [63, 255, 3, 1][seed % 4]  # 6-bit levels, signed bytes, many ties
+            reference = bytes(rng.randint(0, top) for _ in range(768))
+            loaded8 = bytes(rng.randint(0, 255) if top != 3 else rng.randint(0, 15)
+                            for _ in range(768))
+            for limit in [256, 224]:
+                with self.subTest(seed=seed, limit=limit):
+                    want = nearest_remap(reference, shifted_palette(loaded8), limit)
+                    self.assertEqual(self.table_saved(reference, loaded8, limit), want)
+
+    def test_a_loaded_palette_of_255_levels(self):
+        # A file too short for a palette loads every level as 255, read as -1.
+        import random
+        rng = random.Random(7)
+        reference = bytes(rng.randint(0, 255) for _ in range(768))
+        data = pcx_bytes(16, 16, self.ALL, b"")[:-1]
+        r, f = self.run_keys(b"E x\nnPall\nout\n y", {"all.pcx": data, "quakepal.pal": reference})
+        want = nearest_remap(reference, bytes([255]) * 768)
+        self.assertEqual(list(f.get("out.lmp")[8:]), want)
+
+
 class AutoFix(FixTest):
     def test_e_prints_waits_for_a_key_then_views_fixed(self):
         for key in [b"E", b"e"]:

@@ -201,6 +201,19 @@ class TerminalGivenBack(TerminalTest):
         self.assertEqual(p.wait(), 0)
         self.assert_modes_restored(p)
 
+    def test_raw_only_while_a_key_is_awaited(self):
+        p, _ = self.start()
+        raw = p.modes_now()
+        lflag = raw[3]
+        self.assertFalse(lflag & (termios.ICANON | termios.ECHO))
+        self.assertTrue(lflag & termios.ISIG)  # Ctrl+C still interrupts
+        p.send(b"V")
+        p.expect(T_LOAD_LMP)
+        self.assertEqual(p.modes_now(), p.modes_before)  # the name is typed cooked
+        p.send(b"pic\r")
+        self.shown(p, 1)
+        self.assertEqual(p.modes_now(), raw)
+
     def test_after_a_signal_while_a_key_is_awaited(self):
         for sig in [signal.SIGTERM, signal.SIGHUP, signal.SIGINT, signal.SIGQUIT]:
             for where in ["menu", "picture"]:
