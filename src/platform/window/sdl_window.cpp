@@ -147,10 +147,12 @@ bool set(const char* name) {
 
 const char* start() {
     // Only the desktops that are there: a driver tried in vain may print to stderr.
+#ifdef SDL_HINT_VIDEODRIVER
     if (!set("SDL_VIDEODRIVER")) {
         bool x = set("DISPLAY"), wayland = set("WAYLAND_DISPLAY");
         SDL_SetHint(SDL_HINT_VIDEODRIVER, x && wayland ? "x11,wayland" : x ? "x11" : "wayland");
     }
+#endif
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1"); // Ctrl+C and the rest stay the console's
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
@@ -158,7 +160,7 @@ const char* start() {
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         static char why[200];
         std::snprintf(why, sizeof why, "%s", SDL_GetError());
-        SDL_Quit(); // what SDL started on the way, its bus connection, goes again
+        SDL_Quit(); // SDL lets go of what it loaded on the way
         return why;
     }
     const char* aspect = std::getenv("LUMPIX_WINDOW_ASPECT");
