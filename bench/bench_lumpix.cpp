@@ -30,8 +30,10 @@ void enter_folder(const std::string& key, void (*make)(const std::string&, int, 
                   int b) {
     static std::map<std::string, std::string> made;
     if (root.empty()) {
-        char tmpl[] = "/tmp/lumpix-bench-XXXXXX";
-        if (!mkdtemp(tmpl)) std::abort();
+        // LUMPIX_BENCH_DIR puts the folders on another file system (/dev/shm: no disk).
+        const char* where = std::getenv("LUMPIX_BENCH_DIR");
+        std::string tmpl = std::string(where && *where ? where : "/tmp") + "/lumpix-bench-XXXXXX";
+        if (!mkdtemp(tmpl.data())) std::abort();
         root = tmpl;
         std::atexit(remove_root);
     }

@@ -4,6 +4,7 @@
 #include "picture/picture.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace formats {
 
@@ -50,6 +51,65 @@ void fill_to_end(cursor& c) {
     emit(c, 255, static_cast<std::uint32_t>((63 - steps % 63) % 63));
 }
 
+// Codes well inside a row, straight from the block: a run writes a whole 16 or
+// 64 bytes of its value at once, and the bytes past it are written again by the
+// codes that follow, as every pixel of the row still is. Stops short of the
+// row's end and the window's; answers how many code bytes it used.
+std::size_t decode_inside_row(cursor& c, const std::uint8_t* p, std::size_t len) {
+    const std::uint32_t base = picture::offset_of(c.row, 0);
+    const std::uint32_t room = std::min<std::uint32_t>(c.stored, platform::vga::memory_size - base);
+    std::uint8_t* row = picture::frame_buffer + base;
+    std::uint32_t col = c.col;
+    std::size_t i = 0;
+    // Branches, not arithmetic, move on to the next code: predicted, they let
+    // the next code's load start before this one's value is known.
+    while (i + 1 < len && col + 17 <= room) {
+        const std::uint8_t b = p[i];
+        if (b < 192) {
+            row[col++] = b;
+            i += 1;
+            continue;
+        }
+        const std::uint32_t n = b - 192u;
+        const std::uint8_t v = p[i + 1];
+        if (n == 1) row[col] = v; // a lone pixel of 192 or above: common in noisy pictures
+        else if (n <= 16) std::memset(row + col, v, 16);
+        else if (col + 64 <= room) std::memset(row + col, v, 64);
+        else break;
+        col += n;
+        i += 2;
+    }
+    c.col = col;
+    return i;
+}
+
+// Codes near a row's end, which may end it, skip its padding or wrap the window.
+void store(cursor& c, std::uint8_t v, std::uint32_t n) {
+    if (c.col + n < c.stored) {
+        std::uint16_t o = picture::offset_of(c.row, c.col);
+        if (o + n <= platform::vga::memory_size) std::memset(picture::frame_buffer + o, v, n);
+        else picture::fill_bytes(o, n, v);
+        c.col += n;
+        return;
+    }
+    emit(c, v, n);
+}
+
+// The code bytes, taken from the stream a block at a time.
+struct codes {
+    in_stream* s;
+    std::uint8_t block[16384];
+    std::size_t pos, len;
+
+    // False at the end of the file.
+    bool more() {
+        if (pos < len) return true;
+        pos = 0;
+        len = read_bytes(*s, block, sizeof block);
+        return len > 0;
+    }
+};
+
 void decode(in_stream& s, std::int16_t bytes_per_line) {
     // A negative width would end a row only after 2^32 pixels: decode nothing.
     if (picture_width < 0) return;
@@ -59,14 +119,23 @@ void decode(in_stream& s, std::int16_t bytes_per_line) {
         c.stored = static_cast<std::uint32_t>(picture_width);
         c.step = std::max<std::uint32_t>(c.stored, std::max<std::int16_t>(bytes_per_line, 0));
     }
+    codes in;
+    in.s = &s;
+    in.pos = in.len = 0;
     while (c.row < picture_height) {
-        if (at_end(s)) {
+        in.pos += decode_inside_row(c, in.block + in.pos, in.len - in.pos);
+        if (!in.more()) {
             fill_to_end(c);
             return;
         }
-        std::uint8_t b = read_byte(s);
-        if (b >= 192) emit(c, read_byte(s), b - 192u);
-        else emit(c, b, 1);
+        std::uint8_t b = in.block[in.pos++];
+        if (b < 192) {
+            store(c, b, 1);
+            continue;
+        }
+        // A count as the file's last byte takes 255 from past the end.
+        std::uint8_t v = in.more() ? in.block[in.pos++] : 255;
+        store(c, v, b - 192u);
     }
 }
 

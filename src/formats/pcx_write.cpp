@@ -3,6 +3,8 @@
 #include "formats/stream.h"
 #include "picture/picture.h"
 
+#include <algorithm>
+
 namespace formats {
 
 using picture::picture_height;
@@ -11,16 +13,24 @@ using picture::picture_width;
 namespace {
 
 // Each row is coded on its own: runs stop at the row's end and hold at most 63.
-void code_row(out_stream& s, const std::uint8_t* row, int width) {
+// The row has one byte more, unlike its last pixel, so that a run stops there
+// without a bounds test. Answers the length of the code in out, which has room
+// for two bytes a pixel.
+std::size_t code_row(std::uint8_t* row, int width, std::uint8_t* out) {
+    row[width] = static_cast<std::uint8_t>(~row[width - 1]);
+    std::uint8_t* o = out;
     int x = 0;
     while (x < width) {
-        std::uint8_t v = row[x];
+        const std::uint8_t v = row[x];
         int n = 1;
-        while (n < 63 && x + n < width && row[x + n] == v) ++n;
-        if (n > 1 || v >= 192) put_byte(s, static_cast<std::uint8_t>(192 + n));
-        put_byte(s, v);
+        while (row[x + n] == v && n < 63) ++n;
+        // The count byte is always written and kept only when it is needed.
+        *o = static_cast<std::uint8_t>(192 + n);
+        o += n > 1 || v >= 192;
+        *o++ = v;
         x += n;
     }
+    return static_cast<std::size_t>(o - out);
 }
 
 bool open_template(in_stream& t, const char* template_name, const char* name) {
@@ -56,14 +66,19 @@ bool write_pcx(const char* name, const char* backup) {
     }
     // A negative size would run the coding loops for 2^32 steps: no rows for it.
     if (picture_width > 0) {
-        std::uint8_t row[picture::screen_width];
+        std::uint8_t row[picture::screen_width + 1], code[2 * picture::screen_width];
         for (int y = 0; y < picture_height; ++y) {
             picture::load_bytes(picture::offset_of(y, 0), row, picture_width);
-            code_row(s, row, picture_width);
+            put_bytes(s, code, code_row(row, picture_width, code));
         }
     }
     put_byte(s, 12);
-    for (int i = 0; i < 768; ++i) put_byte(s, static_cast<std::uint8_t>(read_byte(palette) << 2));
+    // Bytes past the end of the palette file read as 255, as everywhere.
+    std::uint8_t pal[768];
+    std::size_t got = read_bytes(palette, pal, sizeof pal);
+    for (std::size_t i = 0; i < sizeof pal; ++i)
+        pal[i] = static_cast<std::uint8_t>((i < got ? pal[i] : 255) << 2);
+    put_bytes(s, pal, sizeof pal);
     close(palette);
     return backup ? commit_keeping_backup(s, backup) : commit(s);
 }
