@@ -51,7 +51,7 @@ bool write_pcx(const char* name, const char* backup) {
     // Rows hold no more than the screen's 320 pixels, so the header says so too.
     if (picture_width > picture::screen_width) picture_width = picture::screen_width;
     out_stream s;
-    bool created = create(s, name, backup != nullptr);
+    bool created = create(s, name);
     for (int i = 0; i < 64; ++i) {
         std::int16_t w = read_word(header);
         if (i == 4) w = static_cast<std::int16_t>(picture_width - 1);

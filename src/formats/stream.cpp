@@ -57,9 +57,9 @@ std::size_t read_bytes(in_stream& s, std::uint8_t* dst, std::size_t n) {
     return got;
 }
 
-bool create(out_stream& s, const char* name, bool target_moves_aside) {
+bool create(out_stream& s, const char* name) {
     s.len = 0;
-    return platform::files::create_out(name, s.file, target_moves_aside);
+    return platform::files::create_out(name, s.file);
 }
 
 static void flush(out_stream& s) {

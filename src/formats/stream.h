@@ -34,8 +34,7 @@ struct out_stream {
     std::size_t len = 0;
 };
 
-// See platform::files::create_out for what target_moves_aside allows.
-bool create(out_stream& s, const char* name, bool target_moves_aside = false);
+bool create(out_stream& s, const char* name);
 void put_byte(out_stream& s, std::uint8_t b);
 void put_word(out_stream& s, std::int16_t w);
 void put_bytes(out_stream& s, const std::uint8_t* src, std::size_t n);

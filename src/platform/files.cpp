@@ -15,8 +15,9 @@ namespace platform::files {
 namespace {
 
 char opened_name[256] = "";
-// The temporary file being written, for the signal handlers to remove.
+// The temporary file being written and its target, for the signal handlers.
 char live_temp[4096];
+char live_target[4096];
 volatile std::sig_atomic_t temp_is_live = 0;
 
 mode_t new_file_mode() {
@@ -86,7 +87,7 @@ void close_in(in_file& f) {
 
 const char* last_opened() { return opened_name; }
 
-bool create_out(const char* target, out_file& f, bool target_moves_aside) {
+bool create_out(const char* target, out_file& f) {
     std::snprintf(f.target, sizeof f.target, "%s", target);
     f.error = 0;
     f.fd = -1;
@@ -96,8 +97,15 @@ bool create_out(const char* target, out_file& f, bool target_moves_aside) {
         warn("cannot write %s: %s", target, std::strerror(EISDIR));
         return false;
     }
-    if (exists && !target_moves_aside && access(target, W_OK) != 0) {
-        warn("cannot write %s: %s", target, std::strerror(errno));
+    // A file the user made read-only is not replaced by any command, not even
+    // for root, whom access(2) lets write anything: the rename wouldn't ask.
+    int denied = 0;
+    if (exists && access(target, W_OK) != 0)
+        denied = errno;
+    else if (exists && (st.st_mode & 0222) == 0)
+        denied = EACCES;
+    if (denied) {
+        warn("cannot write %s: %s", target, std::strerror(denied));
         return false;
     }
     char folder[4064];
@@ -109,6 +117,7 @@ bool create_out(const char* target, out_file& f, bool target_moves_aside) {
         warn("cannot write %s: %s", target, std::strerror(errno));
         return false;
     }
+    std::snprintf(live_target, sizeof live_target, "%s", target);
     temp_is_live = 1;
     std::memcpy(f.temp, live_temp, sizeof f.temp);
     fchmod(fd, exists ? (st.st_mode & 07777) : new_file_mode());
@@ -181,7 +190,12 @@ bool same_file(const char* a, const char* b) {
 }
 
 void remove_temp_now() {
-    if (temp_is_live) unlink(live_temp);
+    if (!temp_is_live) return;
+    unlink(live_temp);
+    // Only async-signal-safe calls here: write(2), not stdio.
+    const char* parts[] = {"lumpix: stopped by a signal: ", live_target, " was not written\n"};
+    for (const char* p : parts)
+        if (write(STDERR_FILENO, p, std::strlen(p)) < 0) return;
 }
 
 } // namespace platform::files

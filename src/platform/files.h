@@ -26,9 +26,9 @@ struct out_file {
     char temp[4096];
 };
 
-// Starts writing target. False (with a message) when it can't be written.
-// A read-only target is refused unless the caller is about to move it aside.
-bool create_out(const char* target, out_file& f, bool target_moves_aside = false);
+// Starts writing target. False (with a message) when it can't be written;
+// an existing target without write permission is refused, whoever runs us.
+bool create_out(const char* target, out_file& f);
 void write_out(out_file& f, const void* data, std::size_t n);
 // Puts the finished file in place of its target. False (with a message) on failure;
 // the temporary file is gone either way.
@@ -42,7 +42,8 @@ bool same_file(const char* a, const char* b);
 // One line on standard error, "lumpix: " in front.
 void warn(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// From a signal handler: removes a temporary file that is being written.
+// From a signal handler: removes a temporary file that is being written, and
+// says on standard error which file was not written.
 void remove_temp_now();
 
 } // namespace platform::files

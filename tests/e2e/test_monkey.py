@@ -189,7 +189,9 @@ class Typist:
         """Types a line of names; answers the words the program reads from it."""
         names = [random_name(self.rng, self.stems, self.banned) for _ in range(count)]
         typed = self.rng.choice([b" ", b"  ", b"\t"]).join(names)
-        typed += self.rng.choice([self.enter] * 6 + [b"\r\n" if self.terminal else b"\n\r"])
+        # Now and then the other line end: a line feed (Ctrl+J) on a terminal, a
+        # line feed and a carriage return through a pipe.
+        typed += self.rng.choice([self.enter] * 6 + [b"\n" if self.terminal else b"\n\r"])
         self.out += typed
         words = re.split(b"[" + re.escape(BLANKS) + b"]+", self.pending + typed)
         self.pending = b""
