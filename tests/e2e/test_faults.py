@@ -14,6 +14,7 @@ import unittest
 from harness import (EXIT, LOAD_PCX, LUMPIX, SAVE_LMP, FolderTest, Pty, game_palette,
                      header_template, limited_files, lmp_bytes, pcx_bytes, run_pipe_with, widen,
                      word)
+from test_window import WindowTest
 
 GAME8 = bytes(widen(v) for v in game_palette())
 FOREIGN8 = GAME8[::-1]
@@ -246,6 +247,20 @@ class SignalsAtAPromptOrKeyWait(FolderTest):
                     self.assertEqual(p.modes_now(), p.modes_before)
                     self.assertEqual(changed(before, f.snapshot()), [])
                     p.close()
+
+
+class SignalsInTheWindow(WindowTest):
+    """A signal while the picture is up in a window: the window goes, the terminal comes back."""
+
+    def test_sigterm_sighup_and_sigint(self):
+        for sig in [signal.SIGTERM, signal.SIGHUP, signal.SIGINT]:
+            with self.subTest(sig=sig):
+                p = self.start({"pic.lmp": lmp_bytes(2, 2, b"\x01\x02\x03\x04")})
+                wid = self.view(p, "pic")
+                p.kill(sig)
+                self.assertEqual(p.wait(), -sig)
+                self.assertFalse(self.mapped(wid), "the window is still there")
+                self.assertEqual(p.modes_now(), p.modes_before)
 
 
 if __name__ == "__main__":
