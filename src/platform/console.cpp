@@ -36,6 +36,18 @@ std::size_t line_pos = 0;
 std::uint8_t queued_key = 0;
 bool key_is_queued = false;
 
+// Keys typed ahead while the terminal was raw: the terminal hands them over with
+// the next line read (their Enter a carriage return), and what follows that
+// line's end is kept here for the keys and lines after it.
+std::string typed_ahead;
+
+int typed_ahead_byte() {
+    if (typed_ahead.empty()) return -1;
+    int c = static_cast<unsigned char>(typed_ahead[0]);
+    typed_ahead.erase(0, 1);
+    return c;
+}
+
 const int fatal_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
                              SIGBUS, SIGFPE,  SIGILL, SIGABRT};
 struct sigaction old_actions[sizeof fatal_signals / sizeof fatal_signals[0]];
@@ -68,6 +80,7 @@ void raw_mode() {
 
 // One byte from the terminal within ms milliseconds (-1: none came).
 int byte_within(int ms) {
+    if (!typed_ahead.empty()) return typed_ahead_byte();
     pollfd p = {STDIN_FILENO, POLLIN, 0};
     if (poll(&p, 1, ms) <= 0) return -1;
     unsigned char c;
@@ -75,6 +88,7 @@ int byte_within(int ms) {
 }
 
 int read_terminal_byte() {
+    if (!typed_ahead.empty()) return typed_ahead_byte();
     for (;;) {
         unsigned char c;
         ssize_t r = read(STDIN_FILENO, &c, 1);
@@ -173,14 +187,31 @@ bool read_line() {
         }
         return !line.empty();
     }
+    std::string got;
+    got.swap(typed_ahead);
     char chunk[4096];
     for (;;) {
+        std::size_t end = got.find_first_of("\r\n");
+        if (end != std::string::npos) {
+            if (got[end] == '\r' && end + 1 < got.size() && got[end + 1] == '\n') ++end;
+            line = got.substr(0, end + 1);
+            typed_ahead = got.substr(end + 1);
+            return true;
+        }
         ssize_t r = read(STDIN_FILENO, chunk, sizeof chunk);
         if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return !line.empty();
-        line.append(chunk, static_cast<std::size_t>(r));
-        if (line.back() == '\n') return true;
+        if (r <= 0) {
+            line = got;
+            return !line.empty();
+        }
+        got.append(chunk, static_cast<std::size_t>(r));
     }
+}
+
+// Keys already read in, from a pipe or typed ahead: a display waiting on the
+// file descriptor would not see them.
+bool input_buffered() {
+    return keyboard ? !typed_ahead.empty() : in_pos < in_len;
 }
 
 bool blank(char c) { return std::strchr(" \t\n\v\f\r", c) != nullptr && c != '\0'; }
@@ -218,7 +249,7 @@ std::uint8_t wait_key() {
     if (vga::graphics_mode()) vga::present();
     raw_mode();
     for (;;) {
-        int k = display::wait(STDIN_FILENO);
+        int k = input_buffered() ? display::input_ready : display::wait(STDIN_FILENO);
         if (k >= 0) {
             restore_terminal();
             if (k & display::extended) {

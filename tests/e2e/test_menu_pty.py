@@ -2,6 +2,7 @@
 
 import fcntl
 import os
+import select
 import signal
 import struct
 import termios
@@ -122,6 +123,63 @@ class RawKeysAndEchoedNames(TerminalTest):
         self.assertEqual(p.wait(), 0)
 
 
+class TypedAhead(TerminalTest):
+    """Keys typed faster than the program reads them, all in one go."""
+
+    def test_a_name_and_its_enter_typed_with_the_menu_key(self):
+        p, _ = self.start()
+        p.send(b"Vpic\r")
+        self.shown(p, 1)
+        self.assertEqual(len(p.dumps()), 1)
+
+    def test_a_whole_command_typed_ahead(self):
+        p, f = self.start()
+        p.send(b"Lpic out\r nRout\r y")
+        self.assertEqual(p.wait(), 0)
+        self.assertEqual(len(p.dumps()), 2)
+        self.assertEqual(p.dumps()[0], p.dumps()[1])
+        self.assertTrue(f.exists("out.pcx"))
+
+    def test_a_cursor_key_typed_ahead_after_the_name(self):
+        p, _ = self.start()
+        p.send(b"Vpic\r\x1b[A")  # 0 ends the picture, 72 answers the question
+        self.assertEqual(p.wait(), 0)
+        self.assertEqual(len(p.dumps()), 1)
+
+
+class PipeWithAScreen(FolderTest):
+    """Keys from a pipe that stays open, the picture on a display that waits on
+    standard input itself: keys already read in must not be waited for."""
+
+    def test_keys_read_with_the_name_end_the_picture(self):
+        import subprocess
+        from harness import LUMPIX, _env
+        import pty as ptys
+        f = self.folder({"pic.lmp": lmp_bytes(6, 4, PIXELS)})
+        master, slave = ptys.openpty()
+        self.addCleanup(os.close, master)
+        dump = self.folder(with_demo_files=False)
+        proc = subprocess.Popen([LUMPIX], stdin=subprocess.PIPE, stdout=slave,
+                                stderr=subprocess.DEVNULL, cwd=f.path,
+                                env=_env({"LUMPIX_DISPLAY": "terminal", "TERM": "xterm-256color",
+                                          "LUMPIX_DUMP_DIR": dump.path}))
+        os.close(slave)
+        self.addCleanup(lambda: proc.poll() is None and (proc.kill(), proc.wait()))
+        proc.stdin.write(b"Vpic\n n")  # the whole command; the pipe stays open
+        proc.stdin.flush()
+        seen = b""
+        end = time.time() + 10
+        while seen.count(T_MENU) < 2 and time.time() < end:
+            r, _, _ = select.select([master], [], [], 0.1)
+            if r:
+                seen += os.read(master, 65536)
+        self.assertEqual(seen.count(T_MENU), 2, "the picture waited for a key already read")
+        self.assertIsNone(proc.poll())
+        proc.stdin.close()
+        self.assertEqual(proc.wait(timeout=10), 0)
+        proc.stdin = None
+
+
 class KeyCodes(TerminalTest):
     # (typed at the picture's key wait, how many keys it gives)
     KEYS = [
@@ -137,7 +195,7 @@ class KeyCodes(TerminalTest):
             with self.subTest(typed=typed):
                 p, _ = self.start()
                 self.view_to_exit_question(p)
-                p.send(typed, pause=0.3)
+                p.send(typed, pause=0.05)
                 p.expect(T_EXIT)
                 if keys == 2:
                     # The scan code answers the exit question: it is no n, so the run ends.
