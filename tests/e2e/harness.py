@@ -366,6 +366,22 @@ class PipeSession:
         self.proc.stdin.write(data)
         self.proc.stdin.flush()
 
+    def expect(self, text, timeout=10):
+        """Waits until standard output has shown text; answers all it has shown."""
+        self.seen = getattr(self, "seen", b"")
+        end = time.time() + timeout
+        fd = self.proc.stdout.fileno()
+        while text not in self.seen:
+            if time.time() > end:
+                raise AssertionError("did not see %r in %r" % (text, self.seen[-300:]))
+            r, _, _ = select.select([fd], [], [], 0.05)
+            if r:
+                chunk = os.read(fd, 65536)
+                if not chunk:
+                    raise AssertionError("output ended before %r" % text)
+                self.seen += chunk
+        return self.seen
+
     def dump_count(self):
         names = sorted(os.listdir(self.dump_dir))
         done = [n for n in names if os.path.getsize(os.path.join(self.dump_dir, n)) == PPM_SIZE]
@@ -381,7 +397,7 @@ class PipeSession:
     def finish(self, timeout=20):
         """Ends standard input and waits for the end: a Run."""
         out, err = self.proc.communicate(timeout=timeout)
-        run = Run(out, err, self.proc.returncode, _dumps(self.dump_dir))
+        run = Run(getattr(self, "seen", b"") + out, err, self.proc.returncode, _dumps(self.dump_dir))
         shutil.rmtree(self.dump_dir, ignore_errors=True)
         return run
 

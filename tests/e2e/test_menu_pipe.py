@@ -313,6 +313,30 @@ class PipeSemantics(FolderTest):
         self.assertEqual(r.out.count(MENU), 2)
 
 
+class ShownAtOnce(FolderTest):
+    def test_texts_reach_a_pipe_while_their_key_is_awaited(self):
+        from harness import NO_BRIGHTS, PipeSession
+        f = self.folder({"pic.lmp": lmp_bytes(9, 5, PIXELS)})
+        s = PipeSession(f)
+        self.addCleanup(s.close)
+        s.expect(MENU)
+        s.send(b"B")
+        s.expect(MENU + NO_BRIGHTS)
+        s.send(b" nothere\n")
+        s.expect(LOAD_PCX + EXIT)
+        s.send(b"nV")
+        s.expect(LOAD_LMP)
+        s.send(b"pic\n")
+        s.wait_dumps(1)
+        self.assertTrue(s.expect(LOAD_LMP).endswith(LOAD_LMP))  # nothing more before the key
+        s.send(b" ")
+        s.expect(LOAD_LMP + EXIT)
+        s.send(b"y")
+        r = s.finish()
+        self.assertEqual(r.status, 0)
+        self.assertEqual(r.out.count(MENU), 2)
+
+
 class Listing(FolderTest):
     def test_matching_regular_files_sorted_ignoring_the_extensions_case(self):
         f = self.folder({"b.lmp": b"12345", "a.LMP": b"1", "c.Lmp": b"", "d.lmpx": b"",
