@@ -1,8 +1,9 @@
 """Random whole command sequences through the built program, through a pipe and
-on a pseudo-terminal, against a folder of real and hostile pictures. Whatever
-the keys, the program ends with status 0 when its input ends, reports nothing
-to a sanitizer, changes no file it was not told to write, leaves no temporary
-file and gives the terminal back as it found it."""
+on a pseudo-terminal, against a folder of real and hostile pictures (some runs
+on a disk that fills up). Whatever the keys, the program ends with status 0
+when its input ends, reports nothing to a sanitizer, changes no file it was not
+told to write and no read-only file, writes only whole pictures, leaves no
+temporary file and gives the terminal back as it found it."""
 
 import os
 import random
@@ -84,13 +85,17 @@ def make_pictures(rng, path):
     for name, data in files.items():
         with open(os.path.join(path, name), "wb") as f:
             f.write(data)
+    for name in [b"locked.pcx", b"locked.lmp"]:  # read-only: never to be replaced
+        with open(os.path.join(path, name), "wb") as f:
+            f.write(files[b"sprite" + name[-4:]])
+        os.chmod(os.path.join(path, name), 0o444)
     os.mkdir(os.path.join(path, b"folder.pcx"))
     os.mkfifo(os.path.join(path, b"fifo.pcx"))
     # A picture outside the folder, reached through a link in it.
     with open(os.path.join(path, b"../outside.pcx"), "wb") as f:
         f.write(files[b"sprite.pcx"])
     os.symlink(b"../outside.pcx", os.path.join(path, b"link.pcx"))
-    stems = [n[:-4] for n in files] + [b"folder", b"fifo", b"link"]
+    stems = [n[:-4] for n in files] + [b"locked", b"folder", b"fifo", b"link"]
     return stems
 
 
@@ -264,7 +269,10 @@ class Monkey(unittest.TestCase):
             f.write(game_palette())
         with open(os.path.join(path, b"header.dat"), "wb") as f:
             f.write(header_template())
-        return path, make_pictures(rng, path)
+        stems = make_pictures(rng, path)
+        with open(os.path.join(self.parent, b"outside.pcx"), "rb") as f:
+            self.outside = f.read()
+        return path, stems
 
     def check_run(self, what, keys, path, before, status, err):
         ctx = "%s, keys %r" % (what, keys)
@@ -276,13 +284,14 @@ class Monkey(unittest.TestCase):
         self.assertEqual([n for n in after if n.startswith(b".lumpix-")], [], ctx + ": temporary left")
         self.assertEqual(sorted(os.listdir(self.parent)), [b"outside.pcx", b"work"], ctx)
         with open(os.path.join(self.parent, b"outside.pcx"), "rb") as f:
-            self.assertEqual(f.read(), before[b"link.pcx"][2], ctx + ": the linked picture changed")
+            self.assertEqual(f.read(), self.outside, ctx + ": the picture behind the link changed")
         stems = writable_stems(keys)
         for name in before:
             self.assertIn(name, after, "%s: %r is gone" % (ctx, name))
         for name, entry in after.items():
-            if before.get(name, (None,))[:2] == entry:
+            if before.get(name) == entry:
                 continue
+            self.assertFalse(name.startswith(b"locked."), "%s: read-only %r changed" % (ctx, name))
             legit = name == b"backup.pcx" or (name[-4:] in (b".lmp", b".pcx") and name[:-4] in stems)
             self.assertTrue(legit, "%s: %r was written, but no command named it" % (ctx, name))
             if name == b"backup.pcx":
@@ -291,20 +300,16 @@ class Monkey(unittest.TestCase):
             complete = complete_lmp if name.endswith(b".lmp") else complete_pcx
             self.assertTrue(complete(entry[1]), "%s: %r is not a whole picture" % (ctx, name))
 
-    def with_link_target(self, path, snap):
-        # The linked picture's bytes ride along with the link, for check_run.
-        with open(os.path.join(self.parent, b"outside.pcx"), "rb") as f:
-            snap[b"link.pcx"] = snap[b"link.pcx"] + (f.read(),)
-        return snap
-
     def test_through_a_pipe(self):
         for run in range(PIPE_RUNS):
             rng = random.Random(SEED * 1000 + run)
             path, stems = self.fresh_folder(rng)
             keys = random_sequence(rng, stems, loadable(path))
-            before = self.with_link_target(path, snapshot(path))
+            before = snapshot(path)
+            # Every fourth run on a disk that is full at 20 KB: big pictures fail to write.
+            full = harness.limited_files(20000) if run % 4 == 3 else None
             p = subprocess.run([harness.LUMPIX], input=keys, cwd=path, capture_output=True,
-                               timeout=60, env=harness._env({}))
+                               timeout=60, env=harness._env({}), preexec_fn=full)
             self.check_run("pipe run %d" % run, keys, path, before, p.returncode, p.stderr)
 
     def test_on_a_terminal(self):
@@ -312,7 +317,7 @@ class Monkey(unittest.TestCase):
             rng = random.Random(SEED * 1000 + 500 + run)
             path, stems = self.fresh_folder(rng)
             keys = random_sequence(rng, stems, loadable(path), terminal=True)
-            before = self.with_link_target(path, snapshot(path))
+            before = snapshot(path)
             # Every other run draws its pictures on the terminal itself.
             env = {"LUMPIX_DISPLAY": "terminal" if run % 2 else "none"}
             p = Pty(path.decode("utf-8", "surrogateescape"), env=env, cols=100, rows=40)
