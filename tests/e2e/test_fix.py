@@ -41,12 +41,24 @@ class FixKey(FixTest):
                 # the background outside the picture becomes the fix of colour 0
                 self.assertScreen(r.dumps[0], fixed(screen_of(W, H, PIXELS)))
 
-    def test_the_fix_of_the_demos_foreign_picture(self):
-        from harness import demo_file
-        r, _ = self.run_keys(b"Fforeign\n y", {"foreign.pcx": demo_file("foreign.pcx")})
-        # a picture in the foreign palette shows in the game's palette after the fix
-        self.assertEqual(len(r.dumps), 1)
-        self.assertNotEqual(r.dumps[0], expected_screen(bytes(64000), GAME6))
+    def test_the_demos_pictures_in_a_foreign_palette_come_out_right(self):
+        from harness import demo_file, parse_lmp
+        for pcx, lmp in [("wrongpal.pcx", "testcard.lmp"), ("foreign.pcx", "sprite.lmp")]:
+            with self.subTest(pcx):
+                data = demo_file(pcx)
+                w, h, original = parse_lmp(demo_file(lmp))
+                r, _ = self.run_keys(b"Rpic\n nFpic\n y", {"pic.pcx": data})
+                drawn = bytes(255 - v for v in original)  # painted in the reversed palette
+                self.assertScreen(r.dumps[0], screen_of(w, h, drawn))
+                want = fixed(screen_of(w, h, drawn), data[-768:])
+                self.assertScreen(r.dumps[1], want)
+                # every painted pixel gets back nearly the colour it was painted in
+                # (colour 0, the background, is never a candidate)
+                shown = expected_screen(screen_of(w, h, original), GAME6)
+                worst = max(abs(r.dumps[1][3 * (y * 320 + x) + c] - shown[3 * (y * 320 + x) + c])
+                            for y in range(h) for x in range(w) for c in range(3)
+                            if original[y * w + x] != 0)
+                self.assertLessEqual(worst, 12)
 
     def test_a_picture_in_the_game_palette_keeps_its_colours(self):
         # Each colour maps to the lowest index of the same levels, 0 to its nearest.

@@ -64,6 +64,11 @@ class Convert(WriteTest):
         self.assertEqual(r.err, b"")
         self.assertEqual(r.dumps[0], expected_screen(screen_of(320, 200, pixels), GAME6))
 
+    def test_lowercase_l(self):
+        r, f = self.convert(lmp_bytes(1, 1, [7]), keys=b"lpic\nout\n y")
+        self.assertTrue(r.out.endswith(LOAD_LMP + SAVE_PCX + EXIT))
+        self.assertEqual(len(f.get("out.pcx")), 898)
+
     def test_row_coder_cases(self):
         cases = [
             ("5,5,5,200", 4, 1, [5, 5, 5, 200], b"\xc3\x05\xc1\xc8"),
