@@ -224,6 +224,23 @@ class SaveAsLmp(FolderTest):
         self.assertEqual(f.get("out.lmp"), lmp_bytes(330, 2, want))
         self.assertNotEqual(want, pixels)
 
+    def test_p_needs_neither_template(self):
+        f = self.folder({"pic.pcx": pcx_bytes(11, 6, PIXELS, GAME8)})
+        os.remove(os.path.join(f.path, "header.dat"))
+        os.remove(os.path.join(f.path, "quakepal.pal"))
+        r = run_pipe(b"Ppic\nout\n y", f)
+        self.assertEqual(r.err, b"")
+        self.assertEqual(f.get("out.lmp"), lmp_bytes(11, 6, PIXELS))
+        self.assertEqual(r.dumps[0], b"\xff" * 192000)  # every level 255, masked to 63
+
+    def test_xmin_and_ymin_are_not_looked_at(self):
+        data = bytearray(raw_pcx(2, 1, b"\x01\x02\x03\x04\x05\x06"))
+        data[4:8] = word(1) + word(1)
+        f = self.folder({"pic.pcx": bytes(data)})
+        r = run_pipe(b"Rpic\n y", f)
+        self.assertEqual(r.dumps[0], expected_screen(screen({0: 1, 1: 2, 2: 3, 320: 4, 321: 5,
+                                                             322: 6}), game_palette()))
+
     def test_p_replaces_an_existing_lmp(self):
         f = self.folder({"pic.pcx": pcx_bytes(11, 6, PIXELS, GAME8),
                          "out.lmp": b"old contents that are longer than the new file" * 10})
