@@ -30,6 +30,10 @@ std::uint8_t gap(std::uint8_t a, std::uint8_t b) {
 // With 6-bit levels no distance passes 3 * 63, so a distance fits a byte: the
 // 256 distances of a colour are one short vectorised pass, non-candidates made
 // 255 (farther than any real one), and the first nearest is a memchr away.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+// Twice the lanes where the processor has AVX2, chosen once at start-up.
+__attribute__((target_clones("avx2", "default")))
+#endif
 void build_from_six_bit_levels(int limit) {
     alignas(16) std::uint8_t away[256];
     for (int j = 0; j < 256; ++j) away[j] = j >= 1 && j < limit ? 0 : 255;

@@ -24,12 +24,21 @@ void seek_from_end(in_stream& s, std::int64_t back) { seek(s, s.file.size - back
 
 bool at_end(const in_stream& s) { return s.before_start || s.pos >= s.file.size; }
 
+// No more than the file holds, so that a read to the end needs no second call
+// to find that there is nothing after it.
+static std::size_t ask(const in_stream& s, std::size_t n) {
+    return static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(n), s.file.size - s.pos));
+}
+
+static bool buffered(const in_stream& s) {
+    return s.pos >= s.buf_start && s.pos < s.buf_start + static_cast<std::int64_t>(s.buf_len);
+}
+
 static bool fill(in_stream& s) {
     if (at_end(s)) return false;
-    if (s.pos >= s.buf_start && s.pos < s.buf_start + static_cast<std::int64_t>(s.buf_len))
-        return true;
+    if (buffered(s)) return true;
     s.buf_start = s.pos;
-    s.buf_len = platform::files::read_at(s.file, s.pos, s.buf, sizeof s.buf);
+    s.buf_len = platform::files::read_at(s.file, s.pos, s.buf, ask(s, sizeof s.buf));
     return s.buf_len > 0;
 }
 
@@ -47,7 +56,16 @@ std::int16_t read_word(in_stream& s) {
 
 std::size_t read_bytes(in_stream& s, std::uint8_t* dst, std::size_t n) {
     std::size_t got = 0;
-    while (got < n && fill(s)) {
+    while (got < n && !at_end(s)) {
+        if (!buffered(s) && n - got >= sizeof s.buf) {
+            // A whole buffer's worth or more goes straight to dst.
+            std::size_t k = platform::files::read_at(s.file, s.pos, dst + got, ask(s, n - got));
+            if (k == 0) break;
+            got += k;
+            s.pos += static_cast<std::int64_t>(k);
+            continue;
+        }
+        if (!fill(s)) break;
         std::size_t offset = static_cast<std::size_t>(s.pos - s.buf_start);
         std::size_t k = std::min(n - got, s.buf_len - offset);
         std::memcpy(dst + got, s.buf + offset, k);
