@@ -22,6 +22,7 @@ namespace {
 
 bool keyboard = false; // standard input is a terminal
 termios saved_modes;
+termios raw_modes;
 volatile std::sig_atomic_t raw_now = 0;
 
 // Bytes read from a pipe and not used yet.
@@ -68,14 +69,44 @@ void on_fatal_signal(int sig) {
 
 void raw_mode() {
     if (!keyboard || raw_now) return;
-    termios raw = saved_modes;
+    raw_modes = saved_modes;
     // Signals stay on, so that Ctrl+C still interrupts.
-    raw.c_lflag &= ~(ICANON | ECHO);
-    raw.c_iflag &= ~(ICRNL | INLCR | IGNCR | IXON);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
+    raw_modes.c_lflag &= ~(ICANON | ECHO);
+    raw_modes.c_iflag &= ~(ICRNL | INLCR | IGNCR | IXON);
+    raw_modes.c_cc[VMIN] = 1;
+    raw_modes.c_cc[VTIME] = 0;
     raw_now = 1;
-    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    tcsetattr(STDIN_FILENO, TCSANOW, &raw_modes);
+}
+
+void watch_stop();
+
+// Ctrl+Z: the shell gets the terminal as we found it while we are stopped, and
+// a key wait that was raw is raw again when we are continued.
+void on_stop(int) {
+    int saved_errno = errno;
+    bool was_raw = raw_now;
+    restore_terminal();
+    std::signal(SIGTSTP, SIG_DFL);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+    raise(SIGTSTP); // stopped here until continued
+    watch_stop();
+    if (was_raw) {
+        raw_now = 1;
+        tcsetattr(STDIN_FILENO, TCSANOW, &raw_modes);
+    }
+    errno = saved_errno;
+}
+
+void watch_stop() {
+    struct sigaction action = {};
+    action.sa_handler = on_stop;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTSTP, &action, nullptr);
 }
 
 // One byte from the terminal within ms milliseconds (-1: none came).
@@ -226,6 +257,7 @@ void start_up() {
     sigemptyset(&action.sa_mask);
     for (std::size_t i = 0; i < sizeof fatal_signals / sizeof fatal_signals[0]; ++i)
         sigaction(fatal_signals[i], &action, &old_actions[i]);
+    if (keyboard) watch_stop();
     std::atexit(restore_terminal);
     display::choose();
 }

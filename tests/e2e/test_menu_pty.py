@@ -180,6 +180,56 @@ class PipeWithAScreen(FolderTest):
         proc.stdin = None
 
 
+class StoppedAndContinued(FolderTest):
+    """Ctrl+Z under a shell with job control, then fg."""
+
+    def test_the_shell_gets_its_terminal_and_fg_makes_the_key_wait_raw_again(self):
+        import pty as ptys
+        import subprocess
+        from harness import LUMPIX, _env, _take_terminal
+        f = self.folder({"pic.lmp": lmp_bytes(6, 4, PIXELS)})
+        master, slave = ptys.openpty()
+        self.addCleanup(os.close, master)
+        self.addCleanup(os.close, slave)
+        shell = subprocess.Popen(["/bin/sh", "-i"], stdin=slave, stdout=slave, stderr=slave,
+                                 cwd=f.path, start_new_session=True, preexec_fn=_take_terminal,
+                                 env=_env({"PS1": "PROMPT$ ", "TERM": "xterm", "ENV": ""}))
+        self.addCleanup(lambda: (shell.kill(), shell.wait()))
+        seen = [b""]
+
+        def expect(text, count=1):
+            end = time.time() + 10
+            while seen[0].count(text) < count:
+                self.assertLess(time.time(), end, "did not see %r in %r" % (text, seen[0][-200:]))
+                r, _, _ = select.select([master], [], [], 0.05)
+                if r:
+                    seen[0] += os.read(master, 65536)
+
+        def modes_become(want_raw):
+            end = time.time() + 5
+            while (termios.tcgetattr(slave) != before) != want_raw:
+                self.assertLess(time.time(), end, "the terminal modes did not change")
+                time.sleep(0.02)
+
+        expect(b"PROMPT$ ")
+        before = termios.tcgetattr(slave)
+        os.write(master, b"'" + LUMPIX.encode() + b"'\n")
+        expect(T_MENU)
+        modes_become(True)
+        os.write(master, b"\x1a")
+        expect(b"PROMPT$ ", 2)
+        self.assertEqual(termios.tcgetattr(slave), before)  # the shell's own modes
+        os.write(master, b"fg\n")
+        modes_become(True)
+        os.write(master, b"V")  # no Enter: the key wait is raw again
+        expect(T_LOAD_LMP)
+        os.write(master, b"pic\r")
+        time.sleep(0.2)
+        os.write(master, b" y")
+        expect(b"PROMPT$ ", 3)
+        self.assertEqual(termios.tcgetattr(slave), before)
+
+
 class KeyCodes(TerminalTest):
     # (typed at the picture's key wait, how many keys it gives)
     KEYS = [
