@@ -42,8 +42,9 @@ class DemoFolder(FolderTest):
         self.assertEqual(r.status, 0)
         self.assertEqual(r.out.count(MENU), 2)
         w, h, pixels = parse_lmp(demo_file("testcard.lmp"))
-        self.assertEqual(r.dumps, [expected_screen(screen_of(w, h, pixels),
-                                                   demo_file("quakepal.pal"))])
+        self.assertEqual(len(r.dumps), 1)
+        self.assertEqual(r.dumps[0],
+                         expected_screen(screen_of(w, h, pixels), demo_file("quakepal.pal")))
 
     def test_every_command_on_the_demo(self):
         f = self.copy()

@@ -54,7 +54,7 @@ class OthersFiles(FolderTest):
             indices = list(back.getdata())
             pal = bytes(back.getpalette()[:768]).ljust(768, b"\0")
         rgb = [tuple(pal[3 * i:3 * i + 3]) for i in indices]
-        self.assertEqual(rgb, [OTHER8[i] for i in pattern(w, h)], "the writer changed the colours")
+        self.assertTrue(rgb == [OTHER8[i] for i in pattern(w, h)], "the writer changed the colours")
         return data, bytes(indices), pal
 
     def check(self, writer):

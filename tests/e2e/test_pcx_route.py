@@ -49,7 +49,8 @@ class ViewPcx(FolderTest):
                 r = run_pipe(key + b"pic\n y", f)
                 self.assertTrue(r.out.endswith(LOAD_PCX + EXIT), r.out[-80:])
                 self.assertNotIn(SAVE_LMP, r.out)
-                self.assertEqual(r.dumps, [expected_screen(screen_of(11, 6, PIXELS), game_palette())])
+                self.assertEqual(len(r.dumps), 1)
+                self.assertEqual(r.dumps[0], expected_screen(screen_of(11, 6, PIXELS), game_palette()))
 
     def test_a_full_screen_picture(self):
         pixels = bytes((x ^ y) & 0xFF for y in range(200) for x in range(320))
