@@ -7,6 +7,8 @@ the bar chart with gnuplot.
 
     bench/compare.py [--build build-bench] [--rounds 5] [--runs 20] [--chart docs/performance.png]
 
+and then runs the benchmark binary (bench_lumpix) for the in-process table.
+
 Every tool runs in each round, one hyperfine run a round, so each ratio is
 taken within one run; figures are medians over all runs, with the quartiles,
 and ratios the median of the rounds' ratios, with their range."""
@@ -155,7 +157,7 @@ set ytics nomirror
 set grid xtics
 unset key
 set style fill solid 0.6
-plot "{data}" using ($3/2):1:(0.3):($3/2):(0.35):(0.35):ytic(2) with boxxyerror lc rgb "#4a78b0", \\
+plot "{data}" using 3:1:(0.3):3:($1-0.35):($1+0.35):ytic(2) with boxxyerror lc rgb "#4a78b0", \\
      "{data}" using 3:1:4:5 with xerrorbars pt 7 ps 0.6 lc rgb "black", \\
      "{data}" using 5:1:(sprintf("  %.2f ms", $3)) with labels left offset 0.5,0
 """
@@ -193,6 +195,30 @@ def f_by_size(build, runs):
         shutil.rmtree(folder)
 
 
+def in_process(build, repetitions):
+    """The benchmark binary's figures, with the folders on the disk and in memory."""
+    def measure(where):
+        out = subprocess.run([os.path.join(build, "bench_lumpix"), "--benchmark_format=json",
+                              f"--benchmark_repetitions={repetitions}"],
+                             capture_output=True, text=True, check=True,
+                             env=dict(os.environ, LUMPIX_BENCH_DIR=where)).stdout
+        runs = {}
+        for b in json.loads(out)["benchmarks"]:
+            if b.get("run_type") == "iteration":
+                scale = {"ms": 1e3, "us": 1.0, "ns": 1e-3}[b["time_unit"]]
+                runs.setdefault(b["run_name"], []).append(b["real_time"] * scale)
+        return runs
+    disk, memory = measure(tempfile.gettempdir()), measure("/dev/shm")
+    print(f"\nIn-process, microseconds a call: median (lowest–highest of {repetitions} repetitions).\n")
+    print("| benchmark | folder on disk (ext4) | folder in memory (tmpfs) |")
+    print("|---|---|---|")
+    for name, times in disk.items():
+        cells = []
+        for t in (times, memory.get(name, [])):
+            cells.append(f"{statistics.median(t):,.1f} ({min(t):,.1f}–{max(t):,.1f})" if t else "")
+        print(f"| {name} | {cells[0]} | {cells[1]} |")
+
+
 def main():
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("--build", default=os.path.join(ROOT, "build-bench"))
@@ -200,17 +226,20 @@ def main():
     p.add_argument("--runs", type=int, default=20)
     p.add_argument("--chart", default=os.path.join(ROOT, "docs", "performance.png"))
     p.add_argument("--no-scaling", action="store_true", help="skip the tables by picture and folder size")
+    p.add_argument("--no-in-process", action="store_true", help="skip the benchmark binary")
     a = p.parse_args()
     build = os.path.abspath(a.build)
     for tool in ["hyperfine", "gnuplot", "pcxtoppm", "pnmremap", "ppmtopcx", "/usr/bin/convert", "/usr/bin/time"]:
         if not shutil.which(tool):
             sys.exit(f"compare.py: {tool} is missing")
-    for exe in ["lumpix", "bench_floor", "bench_make_data", "bench_lumpix_static_runtime"]:
+    for exe in ["lumpix", "bench_floor", "bench_make_data", "bench_lumpix_static_runtime", "bench_lumpix"]:
         if not os.path.exists(os.path.join(build, exe)):
             sys.exit(f"compare.py: no {exe} in {build}; build it with Google Benchmark installed")
     whole_process(build, a.rounds, a.runs, a.chart)
     if not a.no_scaling:
         f_by_size(build, max(10, a.runs))
+    if not a.no_in_process:
+        in_process(build, 5)
 
 
 if __name__ == "__main__":

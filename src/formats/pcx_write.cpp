@@ -22,11 +22,18 @@ std::size_t code_row(std::uint8_t* row, int width, std::uint8_t* out) {
     int x = 0;
     while (x < width) {
         const std::uint8_t v = row[x];
-        int n = 1;
+        if (row[x + 1] != v) {
+            // A run of one, the commonest in noisy pictures: v, or 193 and v.
+            const bool high = v >= 192;
+            o[0] = 193;
+            o[high] = v;
+            o += 1 + high;
+            ++x;
+            continue;
+        }
+        int n = 2;
         while (row[x + n] == v && n < 63) ++n;
-        // The count byte is always written and kept only when it is needed.
-        *o = static_cast<std::uint8_t>(192 + n);
-        o += n > 1 || v >= 192;
+        *o++ = static_cast<std::uint8_t>(192 + n);
         *o++ = v;
         x += n;
     }
