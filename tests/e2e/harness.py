@@ -287,13 +287,6 @@ def shifted_palette(palette_8):
     return bytes(v >> 2 for v in palette_8)
 
 
-def reference_palette(pal_file):
-    """The display palette lumpix takes from a "quakepal.pal": its last 768 bytes."""
-    if len(pal_file) < 768:
-        return bytes([255]) * 768
-    return bytes(pal_file[-768:])
-
-
 def nearest_remap(reference6, loaded6, limit=256):
     """The palette fix's table, worked out here on its own: for each loaded colour
     the candidate 1..limit-1 with the smallest sum of absolute differences of the
@@ -319,27 +312,6 @@ def parse_lmp(data):
     w = int.from_bytes(data[0:2], "little", signed=True)
     h = int.from_bytes(data[4:6], "little", signed=True)
     return w, h, data[8:]
-
-
-def decode_rows(data, width, height):
-    """The coded rows of a PCX that lumpix wrote, each row decoded on its own.
-    Fails when a run crosses a row's end. Answers (pixels, bytes used)."""
-    pos, out = 0, bytearray()
-    for _ in range(height):
-        row = bytearray()
-        while len(row) < width:
-            b = data[pos]
-            pos += 1
-            if b >= 192:
-                n, v = b - 192, data[pos]
-                pos += 1
-            else:
-                n, v = 1, b
-            row += bytes([v]) * n
-        if len(row) != width:
-            raise AssertionError("a run crosses the end of a row")
-        out += row
-    return bytes(out), pos
 
 
 def wait_for(condition, timeout=10, what="a condition"):
