@@ -22,10 +22,13 @@ char save_name[platform::word_size];
 bool is(char key, char letter) { return key == letter || key == letter - 'A' + 'a'; }
 
 // Asks for a name; the word is at most 75 characters, so the extension fits.
-void ask(const char* prompt, char* name, const char* extension) {
+// False when input ended before a name came.
+bool ask(const char* prompt, char* name, const char* extension) {
     platform::print(prompt);
     platform::read_word(name);
+    bool named = name[0] != '\0';
     std::strcat(name, extension);
+    return named;
 }
 
 void options(char key) {
@@ -45,11 +48,12 @@ void lmp_route(char key) {
     platform::list_files(texts::list_lmp);
     platform::print(texts::load_lmp);
     platform::read_word(load_name);
-    if (is(key, 'L')) ask(texts::save_pcx, save_name, ".pcx");
+    // Input that ends at the save prompt names no file: none is written.
+    bool save = is(key, 'L') && ask(texts::save_pcx, save_name, ".pcx");
     picture::enter_graphics();
     std::strcat(load_name, ".lmp");
     if (!formats::read_lmp(load_name)) return;
-    if (is(key, 'L')) formats::write_pcx(save_name);
+    if (save) formats::write_pcx(save_name);
     platform::wait_key();
 }
 

@@ -274,11 +274,12 @@ void print(const char* text) {
 }
 
 std::uint8_t wait_key() {
+    // The screen is shown at every key wait, even one that a scan code answers.
+    if (vga::graphics_mode()) vga::present();
     if (key_is_queued) {
         key_is_queued = false;
         return queued_key;
     }
-    if (vga::graphics_mode()) vga::present();
     raw_mode();
     for (;;) {
         int k = input_buffered() ? display::input_ready : display::wait(STDIN_FILENO);

@@ -231,6 +231,16 @@ class EndOfInput(FolderTest):
         self.assertEqual(r.dumps, [])
 
 
+    def test_input_ending_at_the_save_prompt_writes_nothing(self):
+        # L shows and writes before its key wait: with no name typed, nothing is written.
+        f = self.folder({"pic.lmp": lmp_bytes(2, 1, b"\x01\x02")})
+        before = f.snapshot()
+        r = run_pipe(b"Lpic\n", f)
+        self.assertEqual(r.status, 0)
+        self.assertEqual(f.snapshot(), before)
+        self.assertEqual(len(r.dumps), 1)
+
+
 class Names(FolderTest):
     def test_a_word_longer_than_75_characters_is_cut_to_75(self):
         long75 = b"a" * 75

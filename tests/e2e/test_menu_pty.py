@@ -289,10 +289,12 @@ class KeyCodes(TerminalTest):
         p.send(b"\x1b[D")  # 0, then 75 as the next key read
         p.expect(T_LOAD_PCX)
         p.send(b"pic\r")
-        # The scan code is the next key: it ends the picture at once.
+        # The scan code is the next key: it ends the picture at once, though
+        # the picture was still put on the screen for that key wait.
         p.expect(T_EXIT)
         p.send(b"N")
         self.count(p, T_MENU, 2)
+        self.assertEqual(len(p.dumps()), 1)
 
 
 class TerminalGivenBack(TerminalTest):
