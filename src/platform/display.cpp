@@ -113,6 +113,8 @@ void enter() {
     shown = true;
 }
 
+bool wants_screen() { return dump_dir || (current && current != &none_backend); }
+
 void show(const std::uint8_t* rgb) {
     if (dump_dir) dump(rgb);
     char title[256];

@@ -34,6 +34,8 @@ void choose();
 const char* chosen_name();
 
 void enter();
+// False when nothing would see the screen (no backend to show it, no dumps).
+bool wants_screen();
 void show(const std::uint8_t* rgb);
 int wait(int fd);
 void leave();

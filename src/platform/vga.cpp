@@ -68,6 +68,8 @@ void screen_rgb(std::uint8_t* rgb) {
 }
 
 void present() {
+    // Turning the screen into colours is the costliest step of a run without a display.
+    if (!display::wants_screen()) return;
     static std::uint8_t rgb[width * height * 3];
     screen_rgb(rgb);
     display::show(rgb);
