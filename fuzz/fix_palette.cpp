@@ -9,8 +9,10 @@
 
 namespace {
 
-// Input: one byte choosing the limit, then the reference and the loaded
-// palette as red, green, blue entries; missing bytes are 0.
+// Input: one byte of choices (bit 0: the limit 224, else 256; bit 1: keep six
+// bits of each level, as palettes read from files have, which the fix
+// searches its own faster way), then the reference and the loaded palette as
+// red, green, blue entries; missing bytes are 0.
 std::uint8_t at(const std::uint8_t* data, std::size_t size, std::size_t i) {
     return i < size ? data[i] : 0;
 }
@@ -46,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int limit = at(data, size, 0) & 1 ? 224 : 256;
     colour::match_limit = static_cast<std::int16_t>(limit);
     std::uint8_t* tables[3] = {red_table, green_table, blue_table};
-    for (std::size_t k = 0; k < 1536; ++k) tables[k % 3][k / 3] = at(data, size, 1 + k);
+    const std::uint8_t keep = at(data, size, 0) & 2 ? 63 : 255;
+    for (std::size_t k = 0; k < 1536; ++k) tables[k % 3][k / 3] = at(data, size, 1 + k) & keep;
     for (int o = 0; o < 65536; ++o) frame_buffer[o] = static_cast<std::uint8_t>(o * 7 + (o >> 8));
 
     colour::fix_palette();

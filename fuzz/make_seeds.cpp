@@ -81,18 +81,19 @@ void pcx_seeds(const char* target) {
 void palette_seeds() {
     bytes game = fixtures::game_palette(), foreign = fixtures::foreign_palette_8bit();
     for (auto& v : foreign) v = static_cast<std::uint8_t>(v >> 2);
-    auto pair = [](std::uint8_t limit_byte, const bytes& ref, const bytes& loaded) {
-        bytes b{limit_byte};
+    // The first byte: bit 0 the limit 224, bit 1 six-bit levels.
+    auto pair = [](std::uint8_t choices, const bytes& ref, const bytes& loaded) {
+        bytes b{choices};
         b.insert(b.end(), ref.begin(), ref.end());
         b.insert(b.end(), loaded.begin(), loaded.end());
         return b;
     };
-    put("fix_palette", "foreign_256", pair(0, game, foreign));
-    put("fix_palette", "foreign_224", pair(1, game, foreign));
-    put("fix_palette", "same_224", pair(1, game, game));
+    put("fix_palette", "foreign_256", pair(2, game, foreign));
+    put("fix_palette", "foreign_224", pair(3, game, foreign));
+    put("fix_palette", "same_224", pair(3, game, game));
     bytes twins = game; // colour 9 as colour 5: ties go to the lowest index
     for (int c = 0; c < 3; ++c) twins[27 + c] = twins[15 + c];
-    put("fix_palette", "twins", pair(0, twins, game));
+    put("fix_palette", "twins", pair(2, twins, game));
     bytes high(768);
     for (int k = 0; k < 768; ++k) high[k] = static_cast<std::uint8_t>(k * 37 + 128);
     put("fix_palette", "levels_past_63", pair(0, high, game));
