@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -76,11 +75,18 @@ void terminal_size(int& cols, int& rows) {
 float linear[256];   // 8-bit level to linear light
 float midpoint[255]; // between linear[i] and linear[i + 1], to go back
 
+// x to the power 2.4 for x in (0, 1], as x squared times the fifth root of x
+// squared (by Newton's method): keeps the maths library out of every start-up.
+double power_2_4(double x) {
+    double a = x * x, y = 1.0;
+    for (int k = 0; k < 40; ++k) y -= (y * y * y * y * y - a) / (5 * y * y * y * y);
+    return a * y;
+}
+
 void make_light_tables() {
     for (int i = 0; i < 256; ++i) {
         double v = i / 255.0;
-        linear[i] =
-            static_cast<float>(v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
+        linear[i] = static_cast<float>(v <= 0.04045 ? v / 12.92 : power_2_4((v + 0.055) / 1.055));
     }
     for (int i = 0; i < 255; ++i) midpoint[i] = (linear[i] + linear[i + 1]) / 2;
 }
