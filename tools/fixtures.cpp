@@ -10,7 +10,9 @@ namespace fixtures {
 
 namespace {
 
-std::uint8_t widen(std::uint8_t level) { return static_cast<std::uint8_t>(level << 2 | level >> 4); }
+std::uint8_t widen(std::uint8_t level) {
+    return static_cast<std::uint8_t>(level << 2 | level >> 4);
+}
 
 void put_word(bytes& b, std::size_t at, int w) {
     b[at] = static_cast<std::uint8_t>(w & 0xFF);
@@ -32,9 +34,9 @@ void code_row(bytes& out, const std::uint8_t* row, int n) {
 bytes game_palette() {
     // Ramp ends, as 6-bit levels: the colour at the ramp's brightest.
     static const int ramps[14][3] = {
-        {63, 63, 63}, {50, 38, 24}, {40, 44, 56}, {30, 56, 26}, {63, 20, 16}, {63, 40, 12},
-        {63, 60, 20}, {46, 26, 56}, {63, 36, 48}, {20, 52, 52}, {36, 24, 14}, {63, 48, 40},
-        {22, 30, 63}, {44, 46, 18},
+        {63, 63, 63}, {50, 38, 24}, {40, 44, 56}, {30, 56, 26}, {63, 20, 16},
+        {63, 40, 12}, {63, 60, 20}, {46, 26, 56}, {63, 36, 48}, {20, 52, 52},
+        {36, 24, 14}, {63, 48, 40}, {22, 30, 63}, {44, 46, 18},
     };
     bytes pal(768, 0);
     for (int k = 0; k < 14; ++k)
@@ -102,7 +104,8 @@ image sprite() {
     for (int y = 0; y < 23; ++y)
         for (int x = 0; x < 37; ++x) {
             double dx = (x - 18) / 18.0, dy = (y - 11) / 11.0, r = std::sqrt(dx * dx + dy * dy);
-            im.pixels[y * 37 + x] = static_cast<std::uint8_t>(r > 1 ? 0 : 96 + static_cast<int>(15 * (1 - r)));
+            im.pixels[y * 37 + x] =
+                static_cast<std::uint8_t>(r > 1 ? 0 : 96 + static_cast<int>(15 * (1 - r)));
         }
     return im;
 }
@@ -114,7 +117,8 @@ image logo() {
             double r = std::hypot(x - 160, (y - 100) * 1.2);
             int ring = static_cast<int>(r / 14) % 14;
             int shade = 15 - static_cast<int>(r) % 14;
-            im.pixels[y * 320 + x] = static_cast<std::uint8_t>(r > 180 ? 224 + (x + y) % 32 : ring * 16 + shade);
+            im.pixels[y * 320 + x] =
+                static_cast<std::uint8_t>(r > 180 ? 224 + (x + y) % 32 : ring * 16 + shade);
         }
     return im;
 }

@@ -24,9 +24,9 @@ struct image {
     bytes pixels; // width * height indices, row after row
 };
 
-image test_card();      // 320x200, every colour, a border and a diagonal
-image sprite();         // a small odd-sized picture
-image logo();           // 320x200 rings
+image test_card();                           // 320x200, every colour, a border and a diagonal
+image sprite();                              // a small odd-sized picture
+image logo();                                // 320x200 rings
 image foreign(const image& in_game_colours); // the same picture in foreign_palette_8bit()
 
 bytes lmp_file(const image& im);

@@ -13,7 +13,9 @@ int main(int argc, char** argv) {
     fs::path dir = argv[1];
     fs::create_directories(dir);
     using namespace fixtures;
-    auto put = [&](const char* name, const bytes& data) { write_file((dir / name).string(), data); };
+    auto put = [&](const char* name, const bytes& data) {
+        write_file((dir / name).string(), data);
+    };
     put("quakepal.pal", game_palette());
     put("header.dat", header_template());
     put("testcard.lmp", lmp_file(test_card()));

@@ -38,7 +38,8 @@ void build_from_six_bit_levels(int limit) {
     alignas(16) std::uint8_t away[256];
     for (int j = 0; j < 256; ++j) away[j] = j >= 1 && j < limit ? 0 : 255;
     for (int i = 0; i < 256; ++i) {
-        const std::uint8_t r = red_table[256 + i], g = green_table[256 + i], b = blue_table[256 + i];
+        const std::uint8_t r = red_table[256 + i], g = green_table[256 + i],
+                           b = blue_table[256 + i];
         alignas(16) std::uint8_t d[256];
         std::uint8_t nearest = 255;
         for (int j = 0; j < 256; ++j) {
@@ -49,7 +50,8 @@ void build_from_six_bit_levels(int limit) {
         }
         // Without candidates every distance is 255 and colour 0 comes out, as it should.
         const void* first = std::memchr(d, nearest, sizeof d);
-        picture::remap_table[i] = static_cast<std::uint8_t>(static_cast<const std::uint8_t*>(first) - d);
+        picture::remap_table[i] =
+            static_cast<std::uint8_t>(static_cast<const std::uint8_t*>(first) - d);
     }
 }
 
@@ -73,9 +75,8 @@ void build_from_any_levels(int limit) {
         // of equally near ones the lowest index, as a strict less-than search gives.
         std::uint32_t best = ~0u;
         for (int j = 1; j < limit; ++j) {
-            std::uint32_t d = static_cast<std::uint32_t>(std::abs(r - red[j]) +
-                                                         std::abs(g - green[j]) +
-                                                         std::abs(b - blue[j]));
+            std::uint32_t d = static_cast<std::uint32_t>(
+                std::abs(r - red[j]) + std::abs(g - green[j]) + std::abs(b - blue[j]));
             best = std::min(best, d << 8 | static_cast<std::uint32_t>(j));
         }
         picture::remap_table[i] = static_cast<std::uint8_t>(limit > 1 ? best & 0xFF : 0);
@@ -86,8 +87,10 @@ void build_from_any_levels(int limit) {
 
 void build_remap_table() {
     const int limit = std::clamp<int>(match_limit, 1, 256);
-    if (six_bit_levels()) build_from_six_bit_levels(limit);
-    else build_from_any_levels(limit);
+    if (six_bit_levels())
+        build_from_six_bit_levels(limit);
+    else
+        build_from_any_levels(limit);
 }
 
 void fix_palette() {

@@ -3,7 +3,6 @@
 #include "formats/stream.h"
 #include "picture/picture.h"
 
-
 namespace formats {
 
 using picture::picture_height;

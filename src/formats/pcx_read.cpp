@@ -27,8 +27,10 @@ void emit(cursor& c, std::uint8_t v, std::uint32_t n) {
         std::uint32_t k = std::min(n, c.step - c.col);
         if (c.col < c.stored) {
             std::uint32_t m = std::min(k, c.stored - c.col);
-            if (m == 1) picture::pixel(c.row, c.col) = v;
-            else picture::fill_bytes(picture::offset_of(c.row, c.col), m, v);
+            if (m == 1)
+                picture::pixel(c.row, c.col) = v;
+            else
+                picture::fill_bytes(picture::offset_of(c.row, c.col), m, v);
         }
         c.col += k;
         n -= k;
@@ -72,10 +74,14 @@ std::size_t decode_inside_row(cursor& c, const std::uint8_t* p, std::size_t len)
         }
         const std::uint32_t n = b - 192u;
         const std::uint8_t v = p[i + 1];
-        if (n == 1) row[col] = v; // a lone pixel of 192 or above: common in noisy pictures
-        else if (n <= 16) std::memset(row + col, v, 16);
-        else if (col + 64 <= room) std::memset(row + col, v, 64);
-        else break;
+        if (n == 1)
+            row[col] = v; // a lone pixel of 192 or above: common in noisy pictures
+        else if (n <= 16)
+            std::memset(row + col, v, 16);
+        else if (col + 64 <= room)
+            std::memset(row + col, v, 64);
+        else
+            break;
         col += n;
         i += 2;
     }
@@ -87,8 +93,10 @@ std::size_t decode_inside_row(cursor& c, const std::uint8_t* p, std::size_t len)
 void store(cursor& c, std::uint8_t v, std::uint32_t n) {
     if (c.col + n < c.stored) {
         std::uint16_t o = picture::offset_of(c.row, c.col);
-        if (o + n <= platform::vga::memory_size) std::memset(picture::frame_buffer + o, v, n);
-        else picture::fill_bytes(o, n, v);
+        if (o + n <= platform::vga::memory_size)
+            std::memset(picture::frame_buffer + o, v, n);
+        else
+            picture::fill_bytes(o, n, v);
         c.col += n;
         return;
     }
@@ -144,8 +152,7 @@ void read_palette(in_stream& s) {
     std::uint8_t pal[768];
     std::size_t got = read_bytes(s, pal, sizeof pal);
     std::uint8_t* tables[3] = {picture::red_table, picture::green_table, picture::blue_table};
-    for (std::size_t k = 0; k < 768; ++k)
-        tables[k % 3][256 + k / 3] = k < got ? pal[k] >> 2 : 255;
+    for (std::size_t k = 0; k < 768; ++k) tables[k % 3][256 + k / 3] = k < got ? pal[k] >> 2 : 255;
 }
 
 } // namespace

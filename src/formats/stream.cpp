@@ -27,7 +27,8 @@ bool at_end(const in_stream& s) { return s.before_start || s.pos >= s.file.size;
 // No more than the file holds, so that a read to the end needs no second call
 // to find that there is nothing after it.
 static std::size_t ask(const in_stream& s, std::size_t n) {
-    return static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(n), s.file.size - s.pos));
+    return static_cast<std::size_t>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(n), s.file.size - s.pos));
 }
 
 static bool buffered(const in_stream& s) {

@@ -86,8 +86,10 @@ void run_menu() {
         platform::print(texts::menu);
         const char key = static_cast<char>(platform::wait_key());
         options(key);
-        if (is(key, 'L') || is(key, 'V')) lmp_route(key);
-        else pcx_route(key);
+        if (is(key, 'L') || is(key, 'V'))
+            lmp_route(key);
+        else
+            pcx_route(key);
         picture::leave_graphics();
         platform::print(texts::exit_question);
         const char answer = static_cast<char>(platform::wait_key());

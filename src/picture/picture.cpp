@@ -83,7 +83,8 @@ void fill_bytes(std::uint16_t offset, std::uint64_t count, std::uint8_t value) {
         std::memset(frame_buffer, value, window);
         return;
     }
-    std::uint32_t first = std::min<std::uint32_t>(static_cast<std::uint32_t>(count), window - offset);
+    std::uint32_t first =
+        std::min<std::uint32_t>(static_cast<std::uint32_t>(count), window - offset);
     std::memset(frame_buffer + offset, value, first);
     std::memset(frame_buffer, value, static_cast<std::uint32_t>(count) - first);
 }

@@ -32,9 +32,7 @@ bool colour_terminal() {
            std::strcmp(term, "dumb") != 0;
 }
 
-void want(const backend& b) {
-    wanted[wanted_count++] = &b;
-}
+void want(const backend& b) { wanted[wanted_count++] = &b; }
 
 // The first backend that starts; one line on standard error when it is not
 // the one chosen, naming the chosen one and why it could not start.
@@ -104,9 +102,7 @@ void choose() {
     want(none_backend);
 }
 
-const char* chosen_name() {
-    return current ? current->name : wanted[0]->name;
-}
+const char* chosen_name() { return current ? current->name : wanted[0]->name; }
 
 void enter() {
     if (!current) start_backend();
@@ -122,9 +118,7 @@ void show(const std::uint8_t* rgb) {
     current->show(rgb, title);
 }
 
-int wait(int fd) {
-    return current ? current->wait(fd) : input_ready;
-}
+int wait(int fd) { return current ? current->wait(fd) : input_ready; }
 
 void leave() {
     if (shown && current) current->hide();

@@ -4,8 +4,12 @@
 namespace platform::display {
 
 const backend none_backend = {
-    "none", [] { return true; }, [](const std::uint8_t*, const char*) {},
-    [](int) { return input_ready; }, [] {}, [] {},
+    "none",
+    [] { return true; },
+    [](const std::uint8_t*, const char*) {},
+    [](int) { return input_ready; },
+    [] {},
+    [] {},
 };
 
 } // namespace platform::display

@@ -87,9 +87,7 @@ void show_window(const std::uint8_t* rgb, const char* title) {
     if (module) module->show(rgb, title);
 }
 
-int wait_window(int fd) {
-    return module ? module->wait(fd) : input_ready;
-}
+int wait_window(int fd) { return module ? module->wait(fd) : input_ready; }
 
 void hide_window() {
     if (module) module->hide();

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <strings.h>
 #include <string>
+#include <strings.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -84,7 +84,8 @@ void print_matching(const char* ext) {
         std::snprintf(row, sizeof row, "  %-24s %12s\n", shown, with_commas(e.size).c_str());
         text += row;
     }
-    std::snprintf(row, sizeof row, "  %zu %s\n", found.size(), found.size() == 1 ? "file" : "files");
+    std::snprintf(row, sizeof row, "  %zu %s\n", found.size(),
+                  found.size() == 1 ? "file" : "files");
     text += row;
     print(text.c_str());
 }

@@ -37,7 +37,9 @@ bool graphics_mode() { return mode == 0x13; }
 void out(std::uint16_t port, std::uint8_t value) {
     if (port_trace) port_trace(port, value);
     switch (port) {
-    case 0x3C6: mask = value; break;
+    case 0x3C6:
+        mask = value;
+        break;
     case 0x3C8:
         write_index = value;
         write_channel = 0;
@@ -50,7 +52,8 @@ void out(std::uint16_t port, std::uint8_t value) {
             ++write_index;
         }
         break;
-    default: break;
+    default:
+        break;
     }
 }
 

@@ -13,7 +13,9 @@ using namespace picture;
 namespace {
 
 int plain_search(int i, int limit) {
-    auto level = [](const std::uint8_t* t, int k) { return static_cast<int>(static_cast<std::int8_t>(t[k])); };
+    auto level = [](const std::uint8_t* t, int k) {
+        return static_cast<int>(static_cast<std::int8_t>(t[k]));
+    };
     int best = 2000, chosen = 0;
     for (int j = 1; j < limit; ++j) {
         int d = std::abs(level(red_table, 256 + i) - level(red_table, j)) +

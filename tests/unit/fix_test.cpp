@@ -41,23 +41,40 @@ TEST_F(palette_fix, matches_by_the_smallest_sum_of_differences_lowest_index_firs
         int limit, loaded_colour, want;
     } cases[] = {
         {"colour 0 is never chosen",
-         [] { set_reference(0, {1, 2, 3}), set_reference(7, {1, 2, 5}), set_loaded(0, {1, 2, 3}); },
+         [] {
+             set_reference(0, {1, 2, 3}), set_reference(7, {1, 2, 5}), set_loaded(0, {1, 2, 3});
+         },
          256, 0, 7},
         {"a duplicate goes to its lowest index",
-         [] { set_reference(5, {40, 41, 42}), set_reference(9, {40, 41, 42}), set_loaded(3, {40, 41, 42}); },
+         [] {
+             set_reference(5, {40, 41, 42}), set_reference(9, {40, 41, 42}),
+                 set_loaded(3, {40, 41, 42});
+         },
          256, 3, 5},
         {"equal distance: the lower index",
-         [] { set_reference(20, {10, 10, 10}), set_reference(30, {12, 10, 10}), set_loaded(1, {11, 10, 10}); },
+         [] {
+             set_reference(20, {10, 10, 10}), set_reference(30, {12, 10, 10}),
+                 set_loaded(1, {11, 10, 10});
+         },
          256, 1, 20},
         {"levels of 128 and above are negative",
          // 200 is -56: nearer to a level of 0 than to 63.
-         [] { set_reference(40, {0, 0, 0}), set_reference(41, {63, 63, 63}), set_loaded(2, {200, 200, 200}); },
+         [] {
+             set_reference(40, {0, 0, 0}), set_reference(41, {63, 63, 63}),
+                 set_loaded(2, {200, 200, 200});
+         },
          256, 2, 40},
         {"the Full Brights are kept off",
-         [] { set_reference(230, {63, 0, 63}), set_reference(100, {60, 3, 60}), set_loaded(4, {63, 0, 63}); },
+         [] {
+             set_reference(230, {63, 0, 63}), set_reference(100, {60, 3, 60}),
+                 set_loaded(4, {63, 0, 63});
+         },
          224, 4, 100},
         {"without the limit a Full Bright is fine",
-         [] { set_reference(230, {63, 0, 63}), set_loaded(4, {63, 0, 63}); }, 256, 4, 230},
+         [] {
+             set_reference(230, {63, 0, 63}), set_loaded(4, {63, 0, 63});
+         },
+         256, 4, 230},
     };
     for (auto& c : cases) {
         distinct_reference();
@@ -70,8 +87,7 @@ TEST_F(palette_fix, matches_by_the_smallest_sum_of_differences_lowest_index_firs
 
 TEST_F(palette_fix, the_reference_itself_maps_to_itself_but_for_colour_0_and_the_limit) {
     distinct_reference();
-    for (int i = 0; i < 256; ++i)
-        set_loaded(i, {red_table[i], green_table[i], blue_table[i]});
+    for (int i = 0; i < 256; ++i) set_loaded(i, {red_table[i], green_table[i], blue_table[i]});
     for (int limit : {256, 224}) {
         with_limit(limit);
         colour::build_remap_table();
@@ -88,7 +104,8 @@ TEST_F(palette_fix, agrees_with_the_plain_search_on_random_palettes) {
     std::srand(7);
     for (int round = 0; round < 20; ++round) {
         for (int i = 0; i < 512; ++i)
-            set_reference(i, {static_cast<std::uint8_t>(std::rand()), static_cast<std::uint8_t>(std::rand() % 64),
+            set_reference(i, {static_cast<std::uint8_t>(std::rand()),
+                              static_cast<std::uint8_t>(std::rand() % 64),
                               static_cast<std::uint8_t>(std::rand() % (round % 2 ? 256 : 8))});
         int limit = round % 3 ? 256 : 224;
         with_limit(limit);
@@ -96,9 +113,12 @@ TEST_F(palette_fix, agrees_with_the_plain_search_on_random_palettes) {
         for (int i = 0; i < 256; ++i) {
             int best = 2000, chosen = -1;
             for (int j = 1; j < limit; ++j) {
-                int d = std::abs(static_cast<std::int8_t>(red_table[256 + i]) - static_cast<std::int8_t>(red_table[j])) +
-                        std::abs(static_cast<std::int8_t>(green_table[256 + i]) - static_cast<std::int8_t>(green_table[j])) +
-                        std::abs(static_cast<std::int8_t>(blue_table[256 + i]) - static_cast<std::int8_t>(blue_table[j]));
+                int d = std::abs(static_cast<std::int8_t>(red_table[256 + i]) -
+                                 static_cast<std::int8_t>(red_table[j])) +
+                        std::abs(static_cast<std::int8_t>(green_table[256 + i]) -
+                                 static_cast<std::int8_t>(green_table[j])) +
+                        std::abs(static_cast<std::int8_t>(blue_table[256 + i]) -
+                                 static_cast<std::int8_t>(blue_table[j]));
                 if (d < best) best = d, chosen = j;
             }
             ASSERT_EQ(remap_table[i], chosen) << "round " << round << " colour " << i;
@@ -108,7 +128,8 @@ TEST_F(palette_fix, agrees_with_the_plain_search_on_random_palettes) {
 
 TEST_F(palette_fix, rewrites_the_whole_visible_screen_and_nothing_past_it) {
     distinct_reference();
-    for (int i = 0; i < 256; ++i) set_loaded(i, {red_table[255 - i], green_table[255 - i], blue_table[255 - i]});
+    for (int i = 0; i < 256; ++i)
+        set_loaded(i, {red_table[255 - i], green_table[255 - i], blue_table[255 - i]});
     std::memset(frame_buffer, 0, sizeof frame_buffer);
     frame_buffer[0] = 10; // a 1x1 picture; the rest is background
     std::memset(frame_buffer + visible_size, 77, 65536 - visible_size);

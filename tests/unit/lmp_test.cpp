@@ -11,7 +11,8 @@ using lmp = in_scratch_folder;
 namespace {
 bytes lmp_header(int w_lo, int w_hi, int h_lo, int h_hi) {
     auto b = [](int v) { return static_cast<std::uint8_t>(v); };
-    return {b(w_lo), b(w_lo >> 8), b(w_hi), b(w_hi >> 8), b(h_lo), b(h_lo >> 8), b(h_hi), b(h_hi >> 8)};
+    return {b(w_lo), b(w_lo >> 8), b(w_hi), b(w_hi >> 8),
+            b(h_lo), b(h_lo >> 8), b(h_hi), b(h_hi >> 8)};
 }
 bytes with_pixels(bytes head, const bytes& px) {
     head.insert(head.end(), px.begin(), px.end());

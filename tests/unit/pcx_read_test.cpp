@@ -39,7 +39,8 @@ bytes reference_decode(const bytes& f) {
     auto word = [&](std::size_t at) -> int {
         return at + 1 < f.size() ? static_cast<std::int16_t>(f[at] | f[at + 1] << 8) : -1;
     };
-    std::int16_t w = static_cast<std::int16_t>(word(8) + 1), h = static_cast<std::int16_t>(word(10) + 1);
+    std::int16_t w = static_cast<std::int16_t>(word(8) + 1),
+                 h = static_cast<std::int16_t>(word(10) + 1);
     int bpl = word(66);
     if (w < 0) return fb;
     long step = w == 0 ? 1 : std::max<long>(w, bpl), kept = w == 0 ? 1 : w;
@@ -72,16 +73,27 @@ TEST_F(pcx_reader, the_spec_examples) {
         bytes codes;
         std::vector<std::pair<int, int>> offset_value;
     } cases[] = {
-        {"runs cross the row end", 3, 1, {0xC4, 7, 0xC3, 9, 1},
+        {"runs cross the row end",
+         3,
+         1,
+         {0xC4, 7, 0xC3, 9, 1},
          {{0, 7}, {1, 7}, {2, 7}, {3, 7}, {320, 9}, {321, 9}, {322, 9}, {323, 1}}},
-        {"a run of 5 at width 3, then the byte 12 as a pixel", 2, 1, {0xC5, 2}, {{0, 2}, {1, 2}, {2, 2}, {320, 2}, {321, 2}, {322, 12}}},
+        {"a run of 5 at width 3, then the byte 12 as a pixel",
+         2,
+         1,
+         {0xC5, 2},
+         {{0, 2}, {1, 2}, {2, 2}, {320, 2}, {321, 2}, {322, 12}}},
         {"C0h stores nothing", 1, 0, {0xC0, 5, 0xC2, 6}, {{0, 6}, {1, 6}, {2, 0}}},
         {"191 is a pixel, 193 a count", 1, 0, {191, 0xC1, 192}, {{0, 191}, {1, 192}}},
         {"width 0 goes down column 0", 65535, 2, {4, 5, 6}, {{0, 4}, {320, 5}, {640, 6}, {1, 0}}},
         {"height 0 decodes nothing", 3, 65535, {0xC4, 7}, {{0, 0}}},
         {"negative height decodes nothing", 3, 40000, {0xC4, 7}, {{0, 0}}},
         {"negative width decodes nothing", 40000, 2, {0xC4, 7}, {{0, 0}}},
-        {"the last run writes past the last row", 1, 0, {0xC5, 3}, {{0, 3}, {1, 3}, {320, 3}, {321, 3}, {640, 3}, {641, 0}}},
+        {"the last run writes past the last row",
+         1,
+         0,
+         {0xC5, 3},
+         {{0, 3}, {1, 3}, {320, 3}, {321, 3}, {640, 3}, {641, 0}}},
     };
     for (auto& c : cases) {
         clear_window();
@@ -161,14 +173,16 @@ TEST_F(pcx_reader, agrees_with_the_plain_decoder_on_random_files) {
         int bpl = static_cast<int>(rng() % 50) - 2;
         bytes f = header(w - 1, h - 1, bpl);
         int n = static_cast<int>(rng() % 600);
-        for (int i = 0; i < n; ++i) f.push_back(static_cast<std::uint8_t>(rng() % 3 ? rng() : 192 + rng() % 64));
+        for (int i = 0; i < n; ++i)
+            f.push_back(static_cast<std::uint8_t>(rng() % 3 ? rng() : 192 + rng() % 64));
         if (rng() % 2) f.insert(f.end(), 769, static_cast<std::uint8_t>(rng()));
         put("r.pcx", f);
         clear_window();
         ASSERT_TRUE(formats::read_pcx("r.pcx"));
         bytes want = reference_decode(f);
         ASSERT_EQ(bytes(frame_buffer, frame_buffer + 65536), want)
-            << "round " << round << ": " << w << "x" << h << " bpl " << bpl << " " << f.size() << " bytes";
+            << "round " << round << ": " << w << "x" << h << " bpl " << bpl << " " << f.size()
+            << " bytes";
     }
 }
 

@@ -36,10 +36,8 @@ TEST_F(pcx_writer, codes_runs_of_up_to_63_within_a_row) {
     struct {
         bytes row, codes;
     } cases[] = {
-        {{5, 5, 5, 200}, {0xC3, 5, 0xC1, 200}},
-        {bytes(70, 9), {0xFF, 9, 0xC7, 9}},
-        {{200, 201}, {0xC1, 200, 0xC1, 201}},
-        {{191, 192, 0}, {191, 0xC1, 192, 0}},
+        {{5, 5, 5, 200}, {0xC3, 5, 0xC1, 200}}, {bytes(70, 9), {0xFF, 9, 0xC7, 9}},
+        {{200, 201}, {0xC1, 200, 0xC1, 201}},   {{191, 192, 0}, {191, 0xC1, 192, 0}},
         {bytes(63, 250), {0xFF, 250}},
     };
     for (auto& c : cases) EXPECT_EQ(coded_row(c.row), c.codes);
@@ -179,7 +177,8 @@ TEST_F(pcx_writer, reads_back_to_the_same_picture) {
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
                 ASSERT_EQ(pixel(y, x), window[(y * 320 + x) & 0xFFFF]) << w << "x" << h;
-        for (int i = 0; i < 256; ++i) ASSERT_EQ(red_table[256 + i], fixtures::game_palette()[3 * i]);
+        for (int i = 0; i < 256; ++i)
+            ASSERT_EQ(red_table[256 + i], fixtures::game_palette()[3 * i]);
     }
 }
 

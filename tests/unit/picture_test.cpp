@@ -38,8 +38,10 @@ TEST_F(picture_store, enter_graphics_clears_the_window_and_loads_the_last_768_by
 
 TEST_F(picture_store, a_short_or_missing_palette_reads_as_255) {
     for (bool present : {true, false}) {
-        if (present) put("quakepal.pal", bytes(767, 1));
-        else std::filesystem::remove("quakepal.pal");
+        if (present)
+            put("quakepal.pal", bytes(767, 1));
+        else
+            std::filesystem::remove("quakepal.pal");
         enter_graphics();
         for (int i = 0; i < 256; ++i) ASSERT_EQ(red_table[i] & green_table[i] & blue_table[i], 255);
         EXPECT_EQ(platform::vga::dac_level(17, 2), 63);
@@ -58,9 +60,13 @@ TEST_F(picture_store, the_palette_goes_through_the_ports_mask_index_then_three_l
     leave_graphics();
     ASSERT_EQ(port_writes.size(), 256u * 5);
     for (int i = 0; i < 256; ++i) {
-        std::vector<std::pair<int, int>> want = {
-            {0x3C6, 0xFF}, {0x3C8, i}, {0x3C9, pal[3 * i]}, {0x3C9, pal[3 * i + 1]}, {0x3C9, pal[3 * i + 2]}};
-        ASSERT_EQ(std::vector(port_writes.begin() + 5 * i, port_writes.begin() + 5 * i + 5), want) << i;
+        std::vector<std::pair<int, int>> want = {{0x3C6, 0xFF},
+                                                 {0x3C8, i},
+                                                 {0x3C9, pal[3 * i]},
+                                                 {0x3C9, pal[3 * i + 1]},
+                                                 {0x3C9, pal[3 * i + 2]}};
+        ASSERT_EQ(std::vector(port_writes.begin() + 5 * i, port_writes.begin() + 5 * i + 5), want)
+            << i;
     }
 }
 

@@ -26,9 +26,7 @@ std::uint8_t screen[width * height * 3];
 bool visible = false;
 bool tall_pixels = false; // the 4:3 shape a VGA monitor gave 320x200
 
-int shown_height() {
-    return tall_pixels ? 240 : height;
-}
+int shown_height() { return tall_pixels ? 240 : height; }
 
 // The largest whole factor that fits, centred; a window smaller than the
 // picture gets it shrunk to fit, in its shape.
