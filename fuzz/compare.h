@@ -24,7 +24,7 @@ inline void fail_at(const char* what, long at, int got, int want) {
     std::abort();
 }
 
-inline void same_as(const reference::picture& want, bool walked, bool with_palette) {
+inline void same_as(const ::reference::picture& want, bool walked, bool with_palette) {
     if (picture::picture_width != want.width)
         fail("picture_width", picture::picture_width, want.width);
     if (picture::picture_height != want.height)

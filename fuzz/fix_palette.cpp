@@ -4,6 +4,7 @@
 // visible screen (and only it) is rewritten through the table.
 #include "colour/fix.h"
 #include "fuzz_folder.h"
+#include "reference.h"
 
 #include <cstdlib>
 
@@ -15,25 +16,6 @@ namespace {
 // red, green, blue entries; missing bytes are 0.
 std::uint8_t at(const std::uint8_t* data, std::size_t size, std::size_t i) {
     return i < size ? data[i] : 0;
-}
-
-// Levels count as signed 8-bit numbers; strictly nearer wins, so the lowest index of a tie.
-int plain_nearest(int i, int limit) {
-    using namespace picture;
-    int best = 2000, found = -1;
-    for (int j = 1; j < limit; ++j) {
-        int d = std::abs(static_cast<std::int8_t>(red_table[256 + i]) -
-                         static_cast<std::int8_t>(red_table[j])) +
-                std::abs(static_cast<std::int8_t>(green_table[256 + i]) -
-                         static_cast<std::int8_t>(green_table[j])) +
-                std::abs(static_cast<std::int8_t>(blue_table[256 + i]) -
-                         static_cast<std::int8_t>(blue_table[j]));
-        if (d < best) {
-            best = d;
-            found = j;
-        }
-    }
-    return found;
 }
 
 [[noreturn]] void fail(const char* what, int i, int got, int want) {
@@ -55,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     colour::fix_palette();
 
     for (int i = 0; i < 256; ++i) {
-        int got = remap_table[i], want = plain_nearest(i, limit);
+        int got = remap_table[i],
+            want = reference::nearest(red_table, green_table, blue_table, i, limit);
         if (got == 0 || got >= limit || got != want) fail("remap_table entry", i, got, want);
     }
     static std::uint8_t screen[65536];

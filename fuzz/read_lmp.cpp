@@ -15,10 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!formats::read_lmp("in.lmp")) std::abort(); // the file is there
     // Each byte of the file is stored at most once; past its end the rest fills.
     fuzz::check_budget("read_lmp", size + fuzz::window_passes * 65536);
-    fuzz::reference::file f{data, size};
-    bool walk = fuzz::reference::lmp_steps(f) <= fuzz::compared_steps;
-    static fuzz::reference::picture want;
-    fuzz::reference::read_lmp(f, walk, want);
+    reference::file f{data, size};
+    bool walk = reference::lmp_steps(f) <= fuzz::compared_steps;
+    static reference::picture want;
+    reference::read_lmp(f, walk, want);
     fuzz::same_as(want, walk, false);
     return 0;
 }

@@ -16,10 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!formats::read_pcx("in.pcx")) std::abort();
     // Two code bytes give a run of at most 63 pixels; the rest past the end fills.
     fuzz::check_budget("read_pcx", 32 * size + fuzz::window_passes * 65536);
-    fuzz::reference::file f{data, size};
-    bool walk = fuzz::reference::pcx_steps(f) <= fuzz::compared_steps;
-    static fuzz::reference::picture want;
-    fuzz::reference::read_pcx(f, walk, want);
+    reference::file f{data, size};
+    bool walk = reference::pcx_steps(f) <= fuzz::compared_steps;
+    static reference::picture want;
+    reference::read_pcx(f, walk, want);
     fuzz::same_as(want, walk, true);
     return 0;
 }

@@ -89,35 +89,6 @@ std::size_t decode_inside_row(cursor& c, const std::uint8_t* p, std::size_t len)
     return i;
 }
 
-// Codes near a row's end, which may end it, skip its padding or wrap the window.
-void store(cursor& c, std::uint8_t v, std::uint32_t n) {
-    if (c.col + n < c.stored) {
-        std::uint16_t o = picture::offset_of(c.row, c.col);
-        if (o + n <= platform::vga::memory_size)
-            std::memset(picture::frame_buffer + o, v, n);
-        else
-            picture::fill_bytes(o, n, v);
-        c.col += n;
-        return;
-    }
-    emit(c, v, n);
-}
-
-// The code bytes, taken from the stream a block at a time.
-struct codes {
-    in_stream* s;
-    std::uint8_t block[16384];
-    std::size_t pos, len;
-
-    // False at the end of the file.
-    bool more() {
-        if (pos < len) return true;
-        pos = 0;
-        len = read_bytes(*s, block, sizeof block);
-        return len > 0;
-    }
-};
-
 void decode(in_stream& s, std::int16_t bytes_per_line) {
     // A negative width would end a row only after 2^32 pixels: decode nothing.
     if (picture_width < 0) return;
@@ -127,23 +98,30 @@ void decode(in_stream& s, std::int16_t bytes_per_line) {
         c.stored = static_cast<std::uint32_t>(picture_width);
         c.step = std::max<std::uint32_t>(c.stored, std::max<std::int16_t>(bytes_per_line, 0));
     }
-    codes in;
-    in.s = &s;
-    in.pos = in.len = 0;
+    // The code bytes are taken straight from the stream's buffer.
+    const std::uint8_t* p = nullptr;
+    std::size_t len = 0, i = 0;
+    auto more = [&] {
+        if (i < len) return true;
+        skip(s, len);
+        i = 0;
+        len = buffered_bytes(s, p);
+        return len > 0;
+    };
     while (c.row < picture_height) {
-        in.pos += decode_inside_row(c, in.block + in.pos, in.len - in.pos);
-        if (!in.more()) {
+        i += decode_inside_row(c, p + i, len - i);
+        if (!more()) {
             fill_to_end(c);
             return;
         }
-        std::uint8_t b = in.block[in.pos++];
+        std::uint8_t b = p[i++];
         if (b < 192) {
-            store(c, b, 1);
+            emit(c, b, 1);
             continue;
         }
         // A count as the file's last byte takes 255 from past the end.
-        std::uint8_t v = in.more() ? in.block[in.pos++] : 255;
-        store(c, v, b - 192u);
+        std::uint8_t v = more() ? p[i++] : 255;
+        emit(c, v, b - 192u);
     }
 }
 

@@ -76,6 +76,15 @@ std::size_t read_bytes(in_stream& s, std::uint8_t* dst, std::size_t n) {
     return got;
 }
 
+std::size_t buffered_bytes(in_stream& s, const std::uint8_t*& p) {
+    if (!fill(s)) return 0;
+    std::size_t offset = static_cast<std::size_t>(s.pos - s.buf_start);
+    p = s.buf + offset;
+    return s.buf_len - offset;
+}
+
+void skip(in_stream& s, std::size_t n) { s.pos += static_cast<std::int64_t>(n); }
+
 bool create(out_stream& s, const char* name) {
     s.len = 0;
     return platform::files::create_out(name, s.file);

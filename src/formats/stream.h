@@ -13,7 +13,7 @@ struct in_stream {
     platform::files::in_file file;
     std::int64_t pos = 0;
     bool before_start = false;
-    std::uint8_t buf[4096];
+    std::uint8_t buf[16384];
     std::int64_t buf_start = 0;
     std::size_t buf_len = 0;
 };
@@ -27,6 +27,11 @@ std::uint8_t read_byte(in_stream& s);
 std::int16_t read_word(in_stream& s);
 // Up to n bytes that are really there; answers how many (the rest is past the end).
 std::size_t read_bytes(in_stream& s, std::uint8_t* dst, std::size_t n);
+// For a decoder that walks the bytes itself: p points at the bytes from the
+// position on that are read in (read in now if none are), their count the answer
+// (0 at the end); skip moves the position past n of them.
+std::size_t buffered_bytes(in_stream& s, const std::uint8_t*& p);
+void skip(in_stream& s, std::size_t n);
 
 struct out_stream {
     platform::files::out_file file;

@@ -25,10 +25,17 @@ termios saved_modes;
 termios raw_modes;
 volatile std::sig_atomic_t raw_now = 0;
 
-// Bytes read from a pipe and not used yet.
-unsigned char in_bytes[4096];
-std::size_t in_pos = 0, in_len = 0;
+// Bytes read from standard input and not used yet: a pipe's read-ahead, or
+// keys typed ahead while the terminal was raw, which the terminal hands over
+// with the next line read (their Enter a carriage return). Keys and lines are
+// taken from here first.
+std::string pending;
+std::size_t pending_pos = 0;
 bool in_ended = false;
+
+int pending_byte() {
+    return pending_pos < pending.size() ? static_cast<unsigned char>(pending[pending_pos++]) : -1;
+}
 
 // The rest of the line the last read_word took its word from.
 std::string line;
@@ -36,18 +43,6 @@ std::size_t line_pos = 0;
 
 std::uint8_t queued_key = 0;
 bool key_is_queued = false;
-
-// Keys typed ahead while the terminal was raw: the terminal hands them over with
-// the next line read (their Enter a carriage return), and what follows that
-// line's end is kept here for the keys and lines after it.
-std::string typed_ahead;
-
-int typed_ahead_byte() {
-    if (typed_ahead.empty()) return -1;
-    int c = static_cast<unsigned char>(typed_ahead[0]);
-    typed_ahead.erase(0, 1);
-    return c;
-}
 
 const int fatal_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
                              SIGBUS, SIGFPE,  SIGILL, SIGABRT};
@@ -111,7 +106,7 @@ void watch_stop() {
 
 // One byte from the terminal within ms milliseconds (-1: none came).
 int byte_within(int ms) {
-    if (!typed_ahead.empty()) return typed_ahead_byte();
+    if (int c = pending_byte(); c >= 0) return c;
     pollfd p = {STDIN_FILENO, POLLIN, 0};
     if (poll(&p, 1, ms) <= 0) return -1;
     unsigned char c;
@@ -119,7 +114,7 @@ int byte_within(int ms) {
 }
 
 int read_terminal_byte() {
-    if (!typed_ahead.empty()) return typed_ahead_byte();
+    if (int c = pending_byte(); c >= 0) return c;
     for (;;) {
         unsigned char c;
         ssize_t r = read(STDIN_FILENO, &c, 1);
@@ -130,19 +125,18 @@ int read_terminal_byte() {
 }
 
 int pipe_byte() {
-    if (in_pos == in_len) {
-        if (in_ended) return -1;
-        ssize_t r;
-        do r = read(STDIN_FILENO, in_bytes, sizeof in_bytes);
-        while (r < 0 && errno == EINTR);
-        if (r <= 0) {
-            in_ended = true;
-            return -1;
-        }
-        in_pos = 0;
-        in_len = static_cast<std::size_t>(r);
+    if (int c = pending_byte(); c >= 0 || in_ended) return c;
+    char chunk[4096];
+    ssize_t r;
+    do r = read(STDIN_FILENO, chunk, sizeof chunk);
+    while (r < 0 && errno == EINTR);
+    if (r <= 0) {
+        in_ended = true;
+        return -1;
     }
-    return in_bytes[in_pos++];
+    pending.assign(chunk, static_cast<std::size_t>(r));
+    pending_pos = 0;
+    return pending_byte();
 }
 
 // The PC scan code of an escape sequence's key, or 0 for one we don't know.
@@ -218,15 +212,16 @@ bool read_line() {
         }
         return !line.empty();
     }
-    std::string got;
-    got.swap(typed_ahead);
+    std::string got = pending.substr(pending_pos);
+    pending.clear();
+    pending_pos = 0;
     char chunk[4096];
     for (;;) {
         std::size_t end = got.find_first_of("\r\n");
         if (end != std::string::npos) {
             if (got[end] == '\r' && end + 1 < got.size() && got[end + 1] == '\n') ++end;
             line = got.substr(0, end + 1);
-            typed_ahead = got.substr(end + 1);
+            pending = got.substr(end + 1);
             return true;
         }
         ssize_t r = read(STDIN_FILENO, chunk, sizeof chunk);
@@ -239,9 +234,8 @@ bool read_line() {
     }
 }
 
-// Keys already read in, from a pipe or typed ahead: a display waiting on the
-// file descriptor would not see them.
-bool input_buffered() { return keyboard ? !typed_ahead.empty() : in_pos < in_len; }
+// Keys already read in: a display waiting on the file descriptor would not see them.
+bool input_buffered() { return pending_pos < pending.size(); }
 
 bool blank(char c) { return std::strchr(" \t\n\v\f\r", c) != nullptr && c != '\0'; }
 

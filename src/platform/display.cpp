@@ -50,12 +50,9 @@ void start_backend() {
     }
     if (!current) current = &none_backend;
     if (!failed) return;
-    if (failed_reason[0])
-        std::fprintf(stderr, "lumpix: the %s display can't start here (%s); using %s\n",
-                     failed->name, failed_reason, current->name);
-    else
-        std::fprintf(stderr, "lumpix: the %s display can't start here; using %s\n", failed->name,
-                     current->name);
+    bool why = failed_reason[0] != '\0';
+    std::fprintf(stderr, "lumpix: the %s display can't start here%s%s%s; using %s\n", failed->name,
+                 why ? " (" : "", failed_reason, why ? ")" : "", current->name);
 }
 
 void dump(const std::uint8_t* rgb) {

@@ -4,6 +4,7 @@
 // 24-bit colour on the alternate screen, so the text screen comes back as it
 // was. The picture keeps its shape (square pixels) and is centred on black.
 #include "platform/display.h"
+#include "platform/vga.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -21,7 +22,7 @@ namespace platform::display {
 
 namespace {
 
-constexpr int screen_w = 320, screen_h = 200;
+constexpr int screen_w = vga::width, screen_h = vga::height;
 
 const char enter_screen[] = "\033[?1049h\033[?25l";
 // The reset comes first: a frame cut short by a signal may have left colours on.

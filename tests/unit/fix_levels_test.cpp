@@ -3,6 +3,7 @@
 // plain search gives, ties and limits included.
 #include "colour/fix.h"
 #include "picture/picture.h"
+#include "reference.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -11,20 +12,6 @@
 using namespace picture;
 
 namespace {
-
-int plain_search(int i, int limit) {
-    auto level = [](const std::uint8_t* t, int k) {
-        return static_cast<int>(static_cast<std::int8_t>(t[k]));
-    };
-    int best = 2000, chosen = 0;
-    for (int j = 1; j < limit; ++j) {
-        int d = std::abs(level(red_table, 256 + i) - level(red_table, j)) +
-                std::abs(level(green_table, 256 + i) - level(green_table, j)) +
-                std::abs(level(blue_table, 256 + i) - level(blue_table, j));
-        if (d < best) best = d, chosen = j;
-    }
-    return chosen;
-}
 
 // Levels below top; few distinct ones make many ties. With one_big, a single
 // level of 64 or more somewhere, which leaves the 6-bit shortcut.
@@ -50,7 +37,8 @@ TEST(palette_fix_levels, six_bit_and_wider_levels_agree_with_the_plain_search) {
                 colour::build_remap_table();
                 int clamped = limit < 1 ? 1 : limit > 256 ? 256 : limit;
                 for (int i = 0; i < 256; ++i)
-                    ASSERT_EQ(remap_table[i], plain_search(i, clamped))
+                    ASSERT_EQ(remap_table[i],
+                              reference::nearest(red_table, green_table, blue_table, i, clamped))
                         << "levels below " << kind.top << (kind.one_big ? " and one above" : "")
                         << ", limit " << limit << ", colour " << i;
             }

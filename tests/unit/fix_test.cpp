@@ -1,5 +1,6 @@
 #include "colour/fix.h"
 #include "picture/picture.h"
+#include "reference.h"
 
 #include <cstring>
 #include <functional>
@@ -111,16 +112,7 @@ TEST_F(palette_fix, agrees_with_the_plain_search_on_random_palettes) {
         with_limit(limit);
         colour::build_remap_table();
         for (int i = 0; i < 256; ++i) {
-            int best = 2000, chosen = -1;
-            for (int j = 1; j < limit; ++j) {
-                int d = std::abs(static_cast<std::int8_t>(red_table[256 + i]) -
-                                 static_cast<std::int8_t>(red_table[j])) +
-                        std::abs(static_cast<std::int8_t>(green_table[256 + i]) -
-                                 static_cast<std::int8_t>(green_table[j])) +
-                        std::abs(static_cast<std::int8_t>(blue_table[256 + i]) -
-                                 static_cast<std::int8_t>(blue_table[j]));
-                if (d < best) best = d, chosen = j;
-            }
+            int chosen = reference::nearest(red_table, green_table, blue_table, i, limit);
             ASSERT_EQ(remap_table[i], chosen) << "round " << round << " colour " << i;
         }
     }

@@ -1,5 +1,6 @@
 #include "formats/pcx.h"
 #include "picture/picture.h"
+#include "reference.h"
 #include "scratch.h"
 
 #include <cstring>
@@ -32,36 +33,11 @@ bytes file(bytes head, const bytes& codes, const bytes& palette = bytes(768, 0))
 
 void clear_window() { std::memset(frame_buffer, 0, sizeof frame_buffer); }
 
-// The decoder as plainly as it can be said, one pixel at a time, for files small
-// enough to walk: rows of `step` decoded bytes of which the first `width` are kept.
+// The decoder as plainly as it can be said, one pixel at a time.
 bytes reference_decode(const bytes& f) {
-    bytes fb(65536, 0);
-    auto word = [&](std::size_t at) -> int {
-        return at + 1 < f.size() ? static_cast<std::int16_t>(f[at] | f[at + 1] << 8) : -1;
-    };
-    std::int16_t w = static_cast<std::int16_t>(word(8) + 1),
-                 h = static_cast<std::int16_t>(word(10) + 1);
-    int bpl = word(66);
-    if (w < 0) return fb;
-    long step = w == 0 ? 1 : std::max<long>(w, bpl), kept = w == 0 ? 1 : w;
-    std::size_t at = 128;
-    auto next = [&]() -> int { return at < f.size() ? f[at++] : (at++, 255); };
-    long row = 0, col = 0;
-    while (row < h) {
-        int b = next(), n = 1, v = b;
-        if (b >= 192) {
-            n = b - 192;
-            v = next();
-        }
-        for (; n > 0; --n) {
-            if (col < kept) fb[(row * 320 + col) & 0xFFFF] = static_cast<std::uint8_t>(v);
-            if (++col >= step) {
-                ++row;
-                col = 0;
-            }
-        }
-    }
-    return fb;
+    static reference::picture want;
+    reference::read_pcx({f.data(), f.size()}, true, want);
+    return bytes(want.screen, want.screen + sizeof want.screen);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The window display's SDL side, built as lumpix-window.so and loaded by the
 // program on the first picture. It keeps the last screen shown, so that it can
 // redraw by itself when the window is exposed, resized or made full screen.
+#include "platform/vga.h"
 #include "platform/window/keys.h"
 #include "platform/window/window_module.h"
 
@@ -16,8 +17,8 @@ namespace platform::window {
 
 namespace {
 
-constexpr int width = 320;
-constexpr int height = 200;
+constexpr int width = vga::width;
+constexpr int height = vga::height;
 
 SDL_Window* window = nullptr;
 SDL_Renderer* renderer = nullptr;

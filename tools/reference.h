@@ -1,12 +1,13 @@
-// Plain, slow readers that walk every pixel exactly as the formats are
-// described, one byte at a time: the fuzz targets compare the real readers,
-// which skip the work that can't change the picture, against these.
+// Plain, slow versions of the formats and the palette fix, which walk every
+// pixel and every candidate one at a time: the unit tests and the fuzz targets
+// compare the real code, which skips the work that can't change the result,
+// against these.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-namespace fuzz::reference {
+namespace reference {
 
 struct file {
     const std::uint8_t* data;
@@ -94,4 +95,25 @@ inline void read_pcx(const file& f, bool walk, picture& p) {
         p.palette[k] = f.size >= 768 ? f.data[f.size - 768 + k] >> 2 : 255;
 }
 
-} // namespace fuzz::reference
+// The reference colour (1 to limit - 1) nearest to loaded colour i of the channel
+// tables: levels as signed 8-bit numbers, the sum of the three differences,
+// strictly nearer wins (so the lowest index of a tie); 0 without candidates.
+inline int nearest(const std::uint8_t* red, const std::uint8_t* green, const std::uint8_t* blue,
+                   int i, int limit) {
+    auto level = [](const std::uint8_t* t, int k) { return static_cast<std::int8_t>(t[k]); };
+    auto gap = [&](const std::uint8_t* t, int j) {
+        int d = level(t, 256 + i) - level(t, j);
+        return d < 0 ? -d : d;
+    };
+    int best = 2000, chosen = 0;
+    for (int j = 1; j < limit; ++j) {
+        int d = gap(red, j) + gap(green, j) + gap(blue, j);
+        if (d < best) {
+            best = d;
+            chosen = j;
+        }
+    }
+    return chosen;
+}
+
+} // namespace reference
