@@ -3,7 +3,10 @@
 #include "bench_data.h"
 #include "colour/fix.h"
 #include "formats/lmp.h"
+#include "formats/palette.h"
 #include "formats/pcx.h"
+#include "menu/menu.h"
+#include "menu/operations.h"
 #include "picture/picture.h"
 #include "platform/console.h"
 
@@ -11,6 +14,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
@@ -51,13 +55,27 @@ void picture_folder(int width, int height) {
                  bench::make_picture_folder, width, height);
 }
 
-// The state a command has when it reaches the step measured: the game's
-// palette loaded, the picture read.
-void load(int width, int height, bool pcx) {
+// The benchmark picture's files in memory, and the picture read from them.
+struct loaded {
+    fixtures::bytes pcx, lmp;
+    picture::image im;
+};
+
+loaded load(int width, int height) {
     picture_folder(width, height);
-    picture::enter_graphics();
-    bool ok = pcx ? formats::read_pcx("pic.pcx") : formats::read_lmp("pic.lmp");
-    if (!ok) std::abort();
+    loaded l{fixtures::read_file("pic.pcx"), fixtures::read_file("pic.lmp"), {}};
+    formats::in_stream s;
+    formats::open_memory(s, l.pcx.data(), l.pcx.size());
+    formats::read_pcx(s, l.im);
+    return l;
+}
+
+formats::pcx_template game_template() {
+    formats::pcx_template t;
+    fixtures::bytes h = fixtures::read_file("header.dat"), pal = fixtures::read_file("quakepal.pal");
+    std::memcpy(t.header, h.data(), sizeof t.header);
+    formats::widen_levels(pal.data(), t.palette);
+    return t;
 }
 
 void set_pixels(benchmark::State& state, int width, int height) {
@@ -65,74 +83,105 @@ void set_pixels(benchmark::State& state, int width, int height) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * width * height);
 }
 
+int width_of(const benchmark::State& state) { return static_cast<int>(state.range(0)); }
+int height_of(const benchmark::State& state) { return static_cast<int>(state.range(1)); }
+
 void read_pcx(benchmark::State& state) {
-    int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
-    load(w, h, true);
-    for (auto _ : state) benchmark::DoNotOptimize(formats::read_pcx("pic.pcx"));
-    set_pixels(state, w, h);
+    loaded l = load(width_of(state), height_of(state));
+    picture::image im;
+    for (auto _ : state) {
+        formats::in_stream s;
+        formats::open_memory(s, l.pcx.data(), l.pcx.size());
+        formats::read_pcx(s, im);
+        benchmark::DoNotOptimize(im.pixels.data());
+    }
+    set_pixels(state, width_of(state), height_of(state));
 }
 
 void write_pcx(benchmark::State& state) {
-    int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
-    load(w, h, true);
-    for (auto _ : state) benchmark::DoNotOptimize(formats::write_pcx("out.pcx"));
-    set_pixels(state, w, h);
-}
-
-// Decode plus encode, as P, L and F each do one of each.
-void read_write_pcx(benchmark::State& state) {
-    int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
-    load(w, h, true);
+    loaded l = load(width_of(state), height_of(state));
+    const formats::pcx_template t = game_template();
+    fixtures::bytes out;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(formats::read_pcx("pic.pcx"));
-        benchmark::DoNotOptimize(formats::write_pcx("out.pcx"));
+        formats::out_stream s;
+        formats::create_memory(s, out);
+        formats::write_pcx(s, l.im, t);
+        formats::commit(s);
+        benchmark::DoNotOptimize(out.data());
     }
-    set_pixels(state, w, h);
+    set_pixels(state, width_of(state), height_of(state));
 }
 
 void read_lmp(benchmark::State& state) {
-    int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
-    load(w, h, false);
-    for (auto _ : state) benchmark::DoNotOptimize(formats::read_lmp("pic.lmp"));
-    set_pixels(state, w, h);
+    loaded l = load(width_of(state), height_of(state));
+    picture::image im;
+    for (auto _ : state) {
+        formats::in_stream s;
+        formats::open_memory(s, l.lmp.data(), l.lmp.size());
+        formats::read_lmp(s, im);
+        benchmark::DoNotOptimize(im.pixels.data());
+    }
+    set_pixels(state, width_of(state), height_of(state));
 }
 
 void write_lmp(benchmark::State& state) {
-    int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
-    load(w, h, false);
-    for (auto _ : state) benchmark::DoNotOptimize(formats::write_lmp("out.lmp"));
-    set_pixels(state, w, h);
+    loaded l = load(width_of(state), height_of(state));
+    fixtures::bytes out;
+    for (auto _ : state) {
+        formats::out_stream s;
+        formats::create_memory(s, out);
+        formats::write_lmp(s, l.im);
+        formats::commit(s);
+        benchmark::DoNotOptimize(out.data());
+    }
+    set_pixels(state, width_of(state), height_of(state));
 }
 
-// The fix rewrites the screen in place; doing it again costs the same, as the
-// cost doesn't depend on the pixels' values.
+// The menu's steps on its files, as a command meets them: the game's palette
+// loaded and the picture read from pic.pcx, drawn on the screen too.
+void menu_state() {
+    picture_folder(320, 200);
+    menu::enter_graphics();
+    if (!menu::read_pcx("pic.pcx")) std::abort();
+}
+
+void menu_read_pcx(benchmark::State& state) {
+    menu_state();
+    for (auto _ : state) benchmark::DoNotOptimize(menu::read_pcx("pic.pcx"));
+    set_pixels(state, 320, 200);
+}
+
+// The fix rewrites the screen and the picture in place; doing it again costs
+// the same, as the cost doesn't depend on the pixels' values.
 void fix_palette(benchmark::State& state) {
-    load(320, 200, true);
-    colour::match_limit = static_cast<std::int16_t>(state.range(0));
+    menu_state();
+    menu::match_limit = static_cast<std::int16_t>(state.range(0));
     for (auto _ : state) {
-        colour::fix_palette();
+        menu::fix_palette();
         benchmark::ClobberMemory();
     }
-    colour::match_limit = 256;
+    menu::match_limit = 256;
 }
 
-void build_remap_table(benchmark::State& state) {
-    load(320, 200, true);
-    colour::match_limit = static_cast<std::int16_t>(state.range(0));
+void build_remap(benchmark::State& state) {
+    loaded l = load(320, 200);
+    fixtures::bytes game = fixtures::read_file("quakepal.pal");
+    std::uint8_t own[768], remap[256];
+    for (int k = 0; k < 768; ++k) own[k] = static_cast<std::uint8_t>(l.im.palette[k] >> 2);
     for (auto _ : state) {
-        colour::build_remap_table();
-        benchmark::ClobberMemory();
+        colour::build_remap(own, game.data(), static_cast<int>(state.range(0)),
+                            colour::levels::signed_bytes, remap);
+        benchmark::DoNotOptimize(remap);
     }
-    colour::match_limit = 256;
 }
 
 // Everything F does between the keys: read, fix, keep the backup, write.
 void fix_in_place(benchmark::State& state) {
-    load(320, 200, true);
+    menu_state();
     for (auto _ : state) {
-        formats::read_pcx("pic.pcx");
-        colour::fix_palette();
-        formats::write_pcx("pic.pcx", "backup.pcx");
+        menu::read_pcx("pic.pcx");
+        menu::fix_palette();
+        menu::write_pcx("pic.pcx", "pic.pcx", "backup.pcx");
     }
 }
 
@@ -152,10 +201,9 @@ void list_files(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * files);
 }
 
-// Picture sizes up to the screen's, and one twice as big each way (it wraps
-// round the display window, but is still read and written whole).
+// Picture sizes up to the screen's, and larger ones as modern engines ship.
 void picture_sizes(benchmark::internal::Benchmark* b) {
-    for (auto [w, h] : {std::pair{40, 25}, {80, 50}, {160, 100}, {320, 200}, {640, 400}})
+    for (auto [w, h] : {std::pair{40, 25}, {80, 50}, {160, 100}, {320, 200}, {640, 400}, {640, 512}})
         b->Args({w, h});
 }
 
@@ -163,11 +211,11 @@ void picture_sizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(read_pcx)->Apply(picture_sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(write_pcx)->Apply(picture_sizes)->Unit(benchmark::kMicrosecond);
-BENCHMARK(read_write_pcx)->Apply(picture_sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(read_lmp)->Apply(picture_sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(write_lmp)->Apply(picture_sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(fix_palette)->Arg(256)->Arg(224)->Unit(benchmark::kMicrosecond);
-BENCHMARK(build_remap_table)->Arg(256)->Arg(224)->Unit(benchmark::kMicrosecond);
+BENCHMARK(build_remap)->Arg(256)->Arg(224)->Unit(benchmark::kMicrosecond);
+BENCHMARK(menu_read_pcx)->Unit(benchmark::kMicrosecond);
 BENCHMARK(fix_in_place)->Unit(benchmark::kMicrosecond);
 BENCHMARK(list_files)
     ->Args({1000, 20})

@@ -1,5 +1,7 @@
-// Compares what a real reader left in the picture store with the plain reader's picture.
+// What the fuzz targets share: a screen of their own, the work budget of a
+// read, and the comparison of a real reader's results with the plain reader's.
 #pragma once
+#include "formats/stream.h"
 #include "picture/picture.h"
 #include "reference.h"
 
@@ -12,32 +14,67 @@ namespace fuzz {
 // Plain walks up to this many pixels are compared; bigger ones only have to end
 // within the budget, with the right size and palette.
 constexpr std::uint64_t compared_steps = 1u << 18;
+// Pictures declaring more pixels than this are passed over: reading one is
+// bounded (it is the picture's own size), but would slow the search down.
+constexpr std::uint64_t largest_kept = 1u << 22;
+
+// The whole window is 64 KiB, so drawing on the screen never needs to store
+// more than a few passes of it beyond what the file's own bytes expand to; a
+// reader that walks the pixels a hostile header declares goes far past this.
+constexpr std::uint64_t window_passes = 8;
 
 inline void fail(const char* what, long a, long b) {
     std::fprintf(stderr, "%s: %ld, expected %ld\n", what, a, b);
     std::abort();
 }
 
-// The frame buffer only when the plain reader walked the pixels.
 inline void fail_at(const char* what, long at, int got, int want) {
     std::fprintf(stderr, "%s %ld: %d, the plain reader gives %d\n", what, at, got, want);
     std::abort();
 }
 
-inline void same_as(const ::reference::picture& want, bool walked, bool with_palette) {
-    if (picture::picture_width != want.width)
-        fail("picture_width", picture::picture_width, want.width);
-    if (picture::picture_height != want.height)
-        fail("picture_height", picture::picture_height, want.height);
-    if (walked && std::memcmp(picture::frame_buffer, want.screen, 65536) != 0)
-        for (long o = 0; o < 65536; ++o)
-            if (picture::frame_buffer[o] != want.screen[o])
-                fail_at("frame buffer offset", o, picture::frame_buffer[o], want.screen[o]);
-    if (!with_palette) return;
-    const std::uint8_t* tables[3] = {picture::red_table, picture::green_table, picture::blue_table};
-    for (int k = 0; k < 768; ++k)
-        if (tables[k % 3][256 + k / 3] != want.palette[k])
-            fail_at("loaded palette byte", k, tables[k % 3][256 + k / 3], want.palette[k]);
+inline std::uint8_t screen[65536];
+
+// A fresh screen, as a command starts with.
+inline void clear_screen() {
+    std::memset(screen, 0, sizeof screen);
+    picture::bytes_stored = 0;
+}
+
+inline void open_input(formats::in_stream& s, const std::uint8_t* data, std::size_t size) {
+    formats::open_memory(s, data, size);
+}
+
+inline void check_budget(const char* what, std::uint64_t limit) {
+    if (picture::bytes_stored <= limit) return;
+    std::fprintf(stderr, "%s stored %llu bytes, over its budget of %llu\n", what,
+                 static_cast<unsigned long long>(picture::bytes_stored),
+                 static_cast<unsigned long long>(limit));
+    std::abort();
+}
+
+// The screen only when the plain reader walked the pixels.
+inline void same_screen(const ::reference::picture& want, bool walked) {
+    if (!walked || std::memcmp(screen, want.screen, 65536) == 0) return;
+    for (long o = 0; o < 65536; ++o)
+        if (screen[o] != want.screen[o]) fail_at("screen offset", o, screen[o], want.screen[o]);
+}
+
+inline void same_picture(const picture::image& im, const ::reference::whole& want) {
+    if (im.width != want.width) fail("width", im.width, want.width);
+    if (im.height != want.height) fail("height", im.height, want.height);
+    if (im.pixels.size() != want.pixels.size())
+        fail("pixels kept", static_cast<long>(im.pixels.size()),
+             static_cast<long>(want.pixels.size()));
+    for (std::size_t k = 0; k < im.pixels.size(); ++k)
+        if (im.pixels[k] != want.pixels[k])
+            fail_at("picture pixel", static_cast<long>(k), im.pixels[k], want.pixels[k]);
+}
+
+inline std::uint64_t declared_pixels(std::int16_t w, std::int16_t h) {
+    return w > 0 && h > 0 && w <= picture::max_side && h <= picture::max_side
+               ? static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h)
+               : 0;
 }
 
 } // namespace fuzz

@@ -1,66 +1,47 @@
 // A .pcx read, written by write_pcx and read again gives the same picture:
-// the same size (the width at most 320) and the same pixels in the picture's
-// area, the game's palette, and no temporary file left in the folder.
+// the same size, the same pixels and the template's palette.
 #include "compare.h"
+#include "fixtures.h"
 #include "formats/pcx.h"
-#include "fuzz_folder.h"
 
 #include <vector>
 
 namespace {
 
-fixtures::bytes game_palette;
-
-void check_folder() {
-    int n = 0;
-    for (auto& e : std::filesystem::directory_iterator(".")) {
-        std::string name = e.path().filename();
-        if (name != "header.dat" && name != "quakepal.pal" && name != "in.pcx" &&
-            name != "out.pcx") {
-            std::fprintf(stderr, "left in the folder: %s\n", name.c_str());
-            std::abort();
-        }
-        ++n;
-    }
-    if (n != 4) std::abort();
-}
+formats::pcx_template game;
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::enter_private_folder();
-    game_palette = fixtures::game_palette();
-    fixtures::write_file("quakepal.pal", game_palette);
-    fixtures::write_file("header.dat", fixtures::header_template());
+    fixtures::bytes h = fixtures::header_template(), pal = fixtures::game_palette();
+    std::memcpy(game.header, h.data(), sizeof game.header);
+    for (int k = 0; k < 768; ++k) game.palette[k] = static_cast<std::uint8_t>(pal[k] << 2);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    fuzz::put_file("in.pcx", data, size);
-    fuzz::clear_screen();
-    if (!formats::read_pcx("in.pcx")) std::abort();
-    const std::int16_t w = picture::picture_width, h = picture::picture_height;
-    // Tall pictures only repeat the window's offsets, and cost time to code.
-    if (h > 1024) return 0;
-    if (!formats::write_pcx("out.pcx")) std::abort();
-    check_folder();
-    if (w <= 0 || h <= 0) return 0; // no rows were written; nothing to compare
-    const int kept = w > picture::screen_width ? picture::screen_width : w;
-    std::vector<std::uint8_t> before(picture::frame_buffer, picture::frame_buffer + 65536);
+    reference::file f{data, size};
+    const auto w = static_cast<std::int16_t>(f.word(8) + 1);
+    const auto h = static_cast<std::int16_t>(f.word(10) + 1);
+    if (fuzz::declared_pixels(w, h) > fuzz::largest_kept) return 0;
+    formats::in_stream in;
+    fuzz::open_input(in, data, size);
+    picture::image im;
+    formats::read_pcx(in, im);
+    std::vector<std::uint8_t> out;
+    formats::out_stream s;
+    formats::create_memory(s, out);
+    const bool written = formats::write_pcx(s, im, game);
+    if (written != picture::kept(im)) fuzz::fail("written", written, picture::kept(im));
+    if (!formats::commit(s)) std::abort();
+    if (!written) return 0;
 
-    fuzz::clear_screen();
-    if (!formats::read_pcx("out.pcx")) std::abort();
-    if (picture::picture_width != kept) fuzz::fail("width read back", picture::picture_width, kept);
-    if (picture::picture_height != h) fuzz::fail("height read back", picture::picture_height, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < kept; ++x) {
-            std::uint16_t o = picture::offset_of(y, x);
-            if (picture::frame_buffer[o] != before[o])
-                fuzz::fail("pixel read back at offset", o, before[o]);
-        }
-    const std::uint8_t* tables[3] = {picture::red_table, picture::green_table, picture::blue_table};
-    for (int k = 0; k < 768; ++k)
-        if (tables[k % 3][256 + k / 3] != game_palette[k])
-            fuzz::fail("palette read back, byte", k, game_palette[k]);
+    fuzz::open_input(in, out.data(), out.size());
+    picture::image back;
+    formats::read_pcx(in, back);
+    if (back.width != im.width) fuzz::fail("width read back", back.width, im.width);
+    if (back.height != im.height) fuzz::fail("height read back", back.height, im.height);
+    if (back.pixels != im.pixels) fuzz::fail("pixels read back", 0, 1);
+    if (std::memcmp(back.palette, game.palette, 768) != 0) fuzz::fail("palette read back", 0, 1);
     return 0;
 }

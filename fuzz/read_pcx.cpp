@@ -1,25 +1,29 @@
-// read_pcx on any file: no crash, no undefined behaviour, bounded work whatever
+// read_pcx on any bytes: no crash, no undefined behaviour, bounded work whatever
 // the header declares (negative, zero and huge sizes, data cut anywhere), and
-// the picture and palette a plain pixel-by-pixel decoder gives.
+// the whole picture, the screen and the palette a plain decoder gives.
 #include "compare.h"
 #include "formats/pcx.h"
-#include "fuzz_folder.h"
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::enter_private_folder();
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    fuzz::put_file("in.pcx", data, size);
+    reference::file f{data, size};
+    const auto w = static_cast<std::int16_t>(f.word(8) + 1);
+    const auto h = static_cast<std::int16_t>(f.word(10) + 1);
+    if (fuzz::declared_pixels(w, h) > fuzz::largest_kept) return 0;
+    formats::in_stream s;
+    fuzz::open_input(s, data, size);
     fuzz::clear_screen();
-    if (!formats::read_pcx("in.pcx")) std::abort();
+    picture::image im;
+    formats::read_pcx(s, im, fuzz::screen);
     // Two code bytes give a run of at most 63 pixels; the rest past the end fills.
     fuzz::check_budget("read_pcx", 32 * size + fuzz::window_passes * 65536);
-    reference::file f{data, size};
+    fuzz::same_picture(im, reference::read_pcx_whole(f));
     bool walk = reference::pcx_steps(f) <= fuzz::compared_steps;
     static reference::picture want;
     reference::read_pcx(f, walk, want);
-    fuzz::same_as(want, walk, true);
+    fuzz::same_screen(want, walk);
+    if (im.has_palette != (size >= 768)) fuzz::fail("has_palette", im.has_palette, size >= 768);
+    for (std::size_t k = 0; im.has_palette && k < 768; ++k)
+        if (im.palette[k] != data[size - 768 + k])
+            fuzz::fail_at("palette byte", static_cast<long>(k), im.palette[k], data[size - 768 + k]);
     return 0;
 }

@@ -1,5 +1,4 @@
 #include "menu/menu.h"
-#include "picture/picture.h"
 #include "platform/console.h"
 
 #include <cstdio>
@@ -55,7 +54,6 @@ int main(int argc, char** argv) {
         return 2;
     }
     platform::start_up();
-    picture::start_up();
     menu::run_menu();
     platform::quit(0);
 }

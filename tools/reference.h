@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace reference {
 
@@ -95,6 +96,43 @@ inline void read_pcx(const file& f, bool walk, picture& p) {
         p.palette[k] = f.size >= 768 ? f.data[f.size - 768 + k] >> 2 : 255;
 }
 
+// The whole picture a reader keeps: every pixel at its own place, rows of the
+// picture's width; none when a side is zero or below, or above 8192.
+struct whole {
+    std::int16_t width = 0, height = 0;
+    std::vector<std::uint8_t> pixels;
+};
+
+inline bool kept_size(int w, int h) { return w > 0 && h > 0 && w <= 8192 && h <= 8192; }
+
+inline whole read_lmp_whole(const file& f) {
+    whole p{f.word(0), f.word(4), {}};
+    if (!kept_size(p.width, p.height)) return p;
+    for (int k = 0; k < p.width * p.height; ++k) p.pixels.push_back(f.byte(8 + k));
+    return p;
+}
+
+// Pixel (x, y) is decoded byte y * step + x, where a row is BytesPerLine
+// decoded bytes when that is more than the width.
+inline whole read_pcx_whole(const file& f) {
+    whole p{static_cast<std::int16_t>(f.word(8) + 1), static_cast<std::int16_t>(f.word(10) + 1), {}};
+    if (!kept_size(p.width, p.height)) return p;
+    const std::int64_t step = rows_of(f).step, end = step * p.height;
+    p.pixels.assign(static_cast<std::size_t>(p.width) * p.height, 0);
+    std::size_t at = 128;
+    for (std::int64_t k = 0; k < end;) {
+        std::uint8_t b = f.byte(at++), v = b, n = 1;
+        if (b >= 192) {
+            v = f.byte(at++);
+            n = static_cast<std::uint8_t>(b - 192);
+        }
+        for (; n > 0; --n, ++k)
+            if (k < end && k % step < p.width)
+                p.pixels[static_cast<std::size_t>(k / step * p.width + k % step)] = v;
+    }
+    return p;
+}
+
 // The reference colour (1 to limit - 1) nearest to loaded colour i of the channel
 // tables: levels as signed 8-bit numbers, the sum of the three differences,
 // strictly nearer wins (so the lowest index of a tie); 0 without candidates.
@@ -108,6 +146,26 @@ inline int nearest(const std::uint8_t* red, const std::uint8_t* green, const std
     int best = 2000, chosen = 0;
     for (int j = 1; j < limit; ++j) {
         int d = gap(red, j) + gap(green, j) + gap(blue, j);
+        if (d < best) {
+            best = d;
+            chosen = j;
+        }
+    }
+    return chosen;
+}
+
+// The same over two interleaved palettes (red, green, blue a colour), the
+// levels as signed bytes or as the numbers 0-255.
+inline int nearest_in(const std::uint8_t* loaded, const std::uint8_t* reference, int i, int limit,
+                      bool signed_levels) {
+    auto level = [&](std::uint8_t v) { return signed_levels ? static_cast<std::int8_t>(v) : v; };
+    int best = 2000, chosen = 0;
+    for (int j = 1; j < limit; ++j) {
+        int d = 0;
+        for (int c = 0; c < 3; ++c) {
+            int g = level(loaded[3 * i + c]) - level(reference[3 * j + c]);
+            d += g < 0 ? -g : g;
+        }
         if (d < best) {
             best = d;
             chosen = j;

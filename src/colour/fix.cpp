@@ -1,25 +1,18 @@
 #include "colour/fix.h"
 
-#include "picture/picture.h"
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 namespace colour {
 
-std::int16_t match_limit = 256;
-
-using picture::blue_table;
-using picture::green_table;
-using picture::red_table;
-
 namespace {
 
-// Palettes read from files hold 6-bit levels, but the tables may hold anything.
-bool six_bit_levels() {
+// Palettes of 6-bit levels (every display palette) compare the same whether
+// their levels count as signed or not, and allow the byte-wide search.
+bool six_bit_levels(const std::uint8_t* a, const std::uint8_t* b) {
     std::uint8_t all = 0;
-    for (int k = 0; k < 512; ++k) all |= red_table[k] | green_table[k] | blue_table[k];
+    for (int k = 0; k < 768; ++k) all |= a[k] | b[k];
     return all < 64;
 }
 
@@ -34,43 +27,51 @@ std::uint8_t gap(std::uint8_t a, std::uint8_t b) {
 // Twice the lanes where the processor has AVX2, chosen once at start-up.
 __attribute__((target_clones("avx2", "default")))
 #endif
-void build_from_six_bit_levels(int limit) {
-    alignas(16) std::uint8_t away[256];
-    for (int j = 0; j < 256; ++j) away[j] = j >= 1 && j < limit ? 0 : 255;
+void build_from_six_bit_levels(const std::uint8_t* loaded, const std::uint8_t* reference, int limit,
+                               std::uint8_t* remap) {
+    alignas(16) std::uint8_t red[256], green[256], blue[256], away[256];
+    for (int j = 0; j < 256; ++j) {
+        red[j] = reference[3 * j];
+        green[j] = reference[3 * j + 1];
+        blue[j] = reference[3 * j + 2];
+        away[j] = j >= 1 && j < limit ? 0 : 255;
+    }
     for (int i = 0; i < 256; ++i) {
-        const std::uint8_t r = red_table[256 + i], g = green_table[256 + i],
-                           b = blue_table[256 + i];
+        const std::uint8_t r = loaded[3 * i], g = loaded[3 * i + 1], b = loaded[3 * i + 2];
         alignas(16) std::uint8_t d[256];
         std::uint8_t nearest = 255;
         for (int j = 0; j < 256; ++j) {
-            d[j] = static_cast<std::uint8_t>(gap(r, red_table[j]) + gap(g, green_table[j]) +
-                                             gap(b, blue_table[j])) |
+            d[j] = static_cast<std::uint8_t>(gap(r, red[j]) + gap(g, green[j]) + gap(b, blue[j])) |
                    away[j];
             nearest = std::min(nearest, d[j]);
         }
         // Without candidates every distance is 255 and colour 0 comes out, as it should.
         const void* first = std::memchr(d, nearest, sizeof d);
-        picture::remap_table[i] =
-            static_cast<std::uint8_t>(static_cast<const std::uint8_t*>(first) - d);
+        remap[i] = static_cast<std::uint8_t>(static_cast<const std::uint8_t*>(first) - d);
     }
 }
 
-// Any levels, as signed 8-bit numbers. GCC's -O2 leaves this loop scalar (its
-// cheap cost model won't pay for the remainder of a variable trip count).
+std::int32_t level(std::uint8_t v, levels compare) {
+    return compare == levels::signed_bytes ? static_cast<std::int8_t>(v) : v;
+}
+
+// Any levels. GCC's -O2 leaves this loop scalar (its cheap cost model won't
+// pay for the remainder of a variable trip count).
 #if defined(__GNUC__) && !defined(__clang__)
 __attribute__((optimize("vect-cost-model=dynamic")))
 #endif
-void build_from_any_levels(int limit) {
+void build_from_any_levels(const std::uint8_t* loaded, const std::uint8_t* reference, int limit,
+                           levels compare, std::uint8_t* remap) {
     std::int32_t red[256], green[256], blue[256];
     for (int j = 0; j < 256; ++j) {
-        red[j] = static_cast<std::int8_t>(red_table[j]);
-        green[j] = static_cast<std::int8_t>(green_table[j]);
-        blue[j] = static_cast<std::int8_t>(blue_table[j]);
+        red[j] = level(reference[3 * j], compare);
+        green[j] = level(reference[3 * j + 1], compare);
+        blue[j] = level(reference[3 * j + 2], compare);
     }
     for (int i = 0; i < 256; ++i) {
-        const std::int32_t r = static_cast<std::int8_t>(red_table[256 + i]);
-        const std::int32_t g = static_cast<std::int8_t>(green_table[256 + i]);
-        const std::int32_t b = static_cast<std::int8_t>(blue_table[256 + i]);
+        const std::int32_t r = level(loaded[3 * i], compare);
+        const std::int32_t g = level(loaded[3 * i + 1], compare);
+        const std::int32_t b = level(loaded[3 * i + 2], compare);
         // Distance above the index: the smallest key is the nearest colour, and
         // of equally near ones the lowest index, as a strict less-than search gives.
         std::uint32_t best = ~0u;
@@ -79,33 +80,31 @@ void build_from_any_levels(int limit) {
                 std::abs(r - red[j]) + std::abs(g - green[j]) + std::abs(b - blue[j]));
             best = std::min(best, d << 8 | static_cast<std::uint32_t>(j));
         }
-        picture::remap_table[i] = static_cast<std::uint8_t>(limit > 1 ? best & 0xFF : 0);
+        remap[i] = static_cast<std::uint8_t>(limit > 1 ? best & 0xFF : 0);
     }
 }
 
 } // namespace
 
-void build_remap_table() {
-    const int limit = std::clamp<int>(match_limit, 1, 256);
-    if (six_bit_levels())
-        build_from_six_bit_levels(limit);
+void build_remap(const std::uint8_t* loaded, const std::uint8_t* reference, int limit,
+                 levels compare, std::uint8_t* remap) {
+    limit = std::clamp(limit, 1, 256);
+    if (six_bit_levels(loaded, reference))
+        build_from_six_bit_levels(loaded, reference, limit, remap);
     else
-        build_from_any_levels(limit);
+        build_from_any_levels(loaded, reference, limit, compare, remap);
 }
 
-void fix_palette() {
-    build_remap_table();
-    // The whole visible screen, background included; offsets 64,000 on are left.
+void remap_pixels(const std::uint8_t* remap, std::uint8_t* pixels, std::size_t count) {
     // Eight lookups before their stores, which the compiler merges into one:
     // a store a byte would hold up the loads.
-    std::uint8_t* p = picture::frame_buffer;
-    const std::uint8_t* t = picture::remap_table;
-    static_assert(picture::visible_size % 8 == 0);
-    for (int o = 0; o < picture::visible_size; o += 8) {
+    std::size_t o = 0;
+    for (; o + 8 <= count; o += 8) {
         std::uint8_t v[8];
-        for (int k = 0; k < 8; ++k) v[k] = t[p[o + k]];
-        std::memcpy(p + o, v, 8);
+        for (int k = 0; k < 8; ++k) v[k] = remap[pixels[o + k]];
+        std::memcpy(pixels + o, v, 8);
     }
+    for (; o < count; ++o) pixels[o] = remap[pixels[o]];
 }
 
 } // namespace colour

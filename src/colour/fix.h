@@ -1,15 +1,22 @@
-// The palette fix: each colour of the loaded palette replaced by the nearest
-// colour of the reference palette, and the screen rewritten to match.
+// The palette fix: each colour of a picture's palette replaced by the nearest
+// colour of the reference (game) palette, and the pixels rewritten to match.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 namespace colour {
 
-// Reference colours 1 to match_limit - 1 are the candidates: 256, or 224 to
-// keep off the Full Brights.
-extern std::int16_t match_limit;
+// How levels compare: as signed bytes (the menu's tables, where a level of
+// 128 or more counts as negative) or as the numbers 0-255 of an 8-bit palette.
+enum class levels { signed_bytes, unsigned_bytes };
 
-void build_remap_table();
-void fix_palette();
+// For each loaded colour i (bytes 3i..3i+2 of loaded) the reference colour 1 to
+// limit - 1 with the smallest sum of the three level differences; of equally
+// near ones the lowest index. 0 when there is no candidate (limit 1 or less).
+void build_remap(const std::uint8_t* loaded, const std::uint8_t* reference, int limit,
+                 levels compare, std::uint8_t* remap);
+
+// Every pixel through the remap table.
+void remap_pixels(const std::uint8_t* remap, std::uint8_t* pixels, std::size_t count);
 
 } // namespace colour

@@ -1,48 +1,54 @@
 #include "formats/lmp.h"
 
-#include "formats/stream.h"
-#include "picture/picture.h"
+#include <algorithm>
 
 namespace formats {
 
-using picture::picture_height;
-using picture::picture_width;
+namespace {
 
-bool read_lmp(const char* name) {
-    in_stream s;
-    if (!open(s, name)) return false;
-    picture_width = read_word(s);
-    read_word(s);
-    picture_height = read_word(s);
-    read_word(s);
-    std::uint8_t row[32768];
-    for (int y = 0; y < picture_height && picture_width > 0; ++y) {
-        auto got = static_cast<std::uint32_t>(read_bytes(s, row, picture_width));
-        picture::store_bytes(picture::offset_of(y, 0), row, got);
-        if (got < static_cast<std::uint32_t>(picture_width)) {
-            // Past the end every pixel is 255; no need to walk rows that aren't there.
-            picture::fill_bytes(picture::offset_of(y, got), picture_width - got, 255);
-            picture::fill_rows(y + 1, picture_height - y - 1, picture_width, 255);
-            break;
+// A picture too large to keep still shows: its rows go straight to the
+// screen, and once the file ends the rest is 255 without walking every row.
+void draw_unkept(in_stream& s, const picture::image& im, std::uint8_t* screen) {
+    const int w = im.width, h = im.height;
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(std::max(w, 0)));
+    for (int y = 0; y < h && w > 0; ++y) {
+        auto got = static_cast<std::uint32_t>(read_bytes(s, row.data(), row.size()));
+        picture::store_bytes(screen, picture::offset_of(y, 0), row.data(), got);
+        if (got < static_cast<std::uint32_t>(w)) {
+            picture::fill_bytes(screen, picture::offset_of(y, got), w - got, 255);
+            picture::fill_rows(screen, y + 1, h - y - 1, static_cast<std::uint32_t>(w), 255);
+            return;
         }
     }
-    close(s);
-    return true;
 }
 
-bool write_lmp(const char* name) {
-    out_stream s;
-    if (!create(s, name)) return false;
-    put_word(s, picture_width);
-    put_word(s, 0);
-    put_word(s, picture_height);
-    put_word(s, 0);
-    std::uint8_t row[32768];
-    for (int y = 0; y < picture_height && picture_width > 0; ++y) {
-        picture::load_bytes(picture::offset_of(y, 0), row, picture_width);
-        put_bytes(s, row, picture_width);
+} // namespace
+
+void read_lmp(in_stream& s, picture::image& im, std::uint8_t* screen) {
+    const std::int16_t width = read_word(s);
+    read_word(s);
+    const std::int16_t height = read_word(s);
+    read_word(s);
+    picture::resize(im, width, height);
+    im.has_palette = false;
+    if (!picture::kept(im)) {
+        if (screen) draw_unkept(s, im, screen);
+        return;
     }
-    return commit(s);
+    // Past the end every pixel is 255.
+    std::size_t got = read_bytes(s, im.pixels.data(), im.pixels.size());
+    std::fill(im.pixels.begin() + static_cast<std::ptrdiff_t>(got), im.pixels.end(), 255);
+    if (screen) picture::draw(screen, im);
+}
+
+bool write_lmp(out_stream& s, const picture::image& im) {
+    if (!picture::kept(im)) return false;
+    put_word(s, im.width);
+    put_word(s, 0);
+    put_word(s, im.height);
+    put_word(s, 0);
+    put_bytes(s, im.pixels.data(), im.pixels.size());
+    return true;
 }
 
 } // namespace formats

@@ -1,15 +1,10 @@
 #include "formats/pcx.h"
 
-#include "formats/stream.h"
-#include "picture/picture.h"
-
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace formats {
-
-using picture::picture_height;
-using picture::picture_width;
 
 namespace {
 
@@ -22,16 +17,55 @@ struct cursor {
     std::uint32_t stored = 1;
 };
 
-void emit(cursor& c, std::uint8_t v, std::uint32_t n) {
+// The whole picture: rows of `width` pixels; what a run writes past the last
+// row is not the picture's.
+struct image_target {
+    std::uint8_t* pixels;
+    std::uint32_t width;
+    std::int64_t height;
+
+    std::uint8_t* row_at(std::int64_t row, std::uint32_t& room) const {
+        room = row < height ? width : 0;
+        return row < height ? pixels + row * width : pixels;
+    }
+    void store(std::int64_t row, std::uint32_t col, std::uint8_t v, std::uint32_t n) const {
+        if (row < height) std::memset(pixels + row * width + col, v, n);
+    }
+    // Past the end every pixel is 255.
+    void fill_to_end(cursor& c) const {
+        if (c.row < height) {
+            std::uint8_t* from = pixels + c.row * width + std::min(c.col, width);
+            std::memset(from, 255, static_cast<std::size_t>(pixels + height * width - from));
+        }
+        c.row = height;
+    }
+};
+
+// The screen: the 64 KiB window, each row at its offset by the addressing
+// rule, wrapping; a run that fills the last row goes on below it.
+struct screen_target {
+    std::uint8_t* window;
+    std::int64_t height;
+    std::uint32_t stored;
+
+    std::uint8_t* row_at(std::int64_t row, std::uint32_t& room) const {
+        const std::uint32_t base = picture::offset_of(row, 0);
+        room = std::min<std::uint32_t>(stored, platform::vga::memory_size - base);
+        return window + base;
+    }
+    void store(std::int64_t row, std::uint32_t col, std::uint8_t v, std::uint32_t n) const {
+        if (n == 1)
+            window[picture::offset_of(row, col)] = v;
+        else
+            picture::fill_bytes(window, picture::offset_of(row, col), n, v);
+    }
+    void fill_to_end(cursor& c) const;
+};
+
+template <class target> void emit(const target& t, cursor& c, std::uint8_t v, std::uint32_t n) {
     while (n > 0) {
         std::uint32_t k = std::min(n, c.step - c.col);
-        if (c.col < c.stored) {
-            std::uint32_t m = std::min(k, c.stored - c.col);
-            if (m == 1)
-                picture::pixel(c.row, c.col) = v;
-            else
-                picture::fill_bytes(picture::offset_of(c.row, c.col), m, v);
-        }
+        if (c.col < c.stored) t.store(c.row, c.col, v, std::min(k, c.stored - c.col));
         c.col += k;
         n -= k;
         if (c.col == c.step) {
@@ -43,24 +77,25 @@ void emit(cursor& c, std::uint8_t v, std::uint32_t n) {
 
 // Past the end every code byte is 255, a run of 63 pixels of 255, until the
 // rows are used up; the last run may write on past the last row.
-void fill_to_end(cursor& c) {
-    std::int64_t steps = (picture_height - c.row) * c.step - c.col;
+void screen_target::fill_to_end(cursor& c) const {
+    std::int64_t steps = (height - c.row) * c.step - c.col;
     if (c.col < c.stored)
-        picture::fill_bytes(picture::offset_of(c.row, c.col), c.stored - c.col, 255);
-    picture::fill_rows(c.row + 1, picture_height - c.row - 1, c.stored, 255);
-    c.row = picture_height;
+        picture::fill_bytes(window, picture::offset_of(c.row, c.col), c.stored - c.col, 255);
+    picture::fill_rows(window, c.row + 1, height - c.row - 1, c.stored, 255);
+    c.row = height;
     c.col = 0;
-    emit(c, 255, static_cast<std::uint32_t>((63 - steps % 63) % 63));
+    emit(*this, c, 255, static_cast<std::uint32_t>((63 - steps % 63) % 63));
 }
 
 // Codes well inside a row, straight from the block: a run writes a whole 16 or
 // 64 bytes of its value at once, and the bytes past it are written again by the
 // codes that follow, as every pixel of the row still is. Stops short of the
-// row's end and the window's; answers how many code bytes it used.
-std::size_t decode_inside_row(cursor& c, const std::uint8_t* p, std::size_t len) {
-    const std::uint32_t base = picture::offset_of(c.row, 0);
-    const std::uint32_t room = std::min<std::uint32_t>(c.stored, platform::vga::memory_size - base);
-    std::uint8_t* row = picture::frame_buffer + base;
+// row's end (and the window's); answers how many code bytes it used.
+template <class target>
+std::size_t decode_inside_row(const target& t, cursor& c, const std::uint8_t* p, std::size_t len) {
+    std::uint32_t room;
+    std::uint8_t* row = t.row_at(c.row, room);
+    room = std::min(room, c.stored);
     std::uint32_t col = c.col;
     std::size_t i = 0;
     // Branches, not arithmetic, move on to the next code: predicted, they let
@@ -89,16 +124,8 @@ std::size_t decode_inside_row(cursor& c, const std::uint8_t* p, std::size_t len)
     return i;
 }
 
-void decode(in_stream& s, std::int16_t bytes_per_line) {
-    // A negative width would end a row only after 2^32 pixels: decode nothing.
-    if (picture_width < 0) return;
-    cursor c;
-    if (picture_width > 0) {
-        // Rows padded to BytesPerLine keep their padding out of the picture.
-        c.stored = static_cast<std::uint32_t>(picture_width);
-        c.step = std::max<std::uint32_t>(c.stored, std::max<std::int16_t>(bytes_per_line, 0));
-    }
-    // The code bytes are taken straight from the stream's buffer.
+// The code bytes from the position on, taken straight from the stream's buffer.
+template <class target> void decode(in_stream& s, const target& t, cursor c, std::int64_t height) {
     const std::uint8_t* p = nullptr;
     std::size_t len = 0, i = 0;
     auto more = [&] {
@@ -108,45 +135,105 @@ void decode(in_stream& s, std::int16_t bytes_per_line) {
         len = buffered_bytes(s, p);
         return len > 0;
     };
-    while (c.row < picture_height) {
-        i += decode_inside_row(c, p + i, len - i);
+    while (c.row < height) {
+        i += decode_inside_row(t, c, p + i, len - i);
         if (!more()) {
-            fill_to_end(c);
+            t.fill_to_end(c);
             return;
         }
         std::uint8_t b = p[i++];
         if (b < 192) {
-            emit(c, b, 1);
+            emit(t, c, b, 1);
             continue;
         }
-        // A count as the file's last byte takes 255 from past the end.
+        // A count as the stream's last byte takes 255 from past the end.
         std::uint8_t v = more() ? p[i++] : 255;
-        emit(c, v, b - 192u);
+        emit(t, c, v, b - 192u);
     }
+    skip(s, i);
 }
 
-void read_palette(in_stream& s) {
+// Rows padded to BytesPerLine keep their padding out of the picture. A width
+// of 0 makes every pixel a row of its own (on the screen; the picture has none).
+cursor first_cursor(const pcx_header& h, std::int16_t width) {
+    cursor c;
+    if (width > 0) {
+        c.stored = static_cast<std::uint32_t>(width);
+        c.step = std::max<std::uint32_t>(
+            c.stored, static_cast<std::uint32_t>(std::max<std::int16_t>(h.bytes_per_line, 0)));
+    }
+    return c;
+}
+
+void read_palette(in_stream& s, picture::image& im) {
+    // A stream shorter than the palette has it before its start: none of it is there.
     seek_from_end(s, 768);
-    std::uint8_t pal[768];
-    std::size_t got = read_bytes(s, pal, sizeof pal);
-    std::uint8_t* tables[3] = {picture::red_table, picture::green_table, picture::blue_table};
-    for (std::size_t k = 0; k < 768; ++k) tables[k % 3][256 + k / 3] = k < got ? pal[k] >> 2 : 255;
+    im.has_palette = read_bytes(s, im.palette, sizeof im.palette) == sizeof im.palette;
+    if (!im.has_palette) std::memset(im.palette, 255, sizeof im.palette);
+}
+
+// A word the file doesn't hold whole is -1.
+std::int16_t word_at(const std::uint8_t* b, std::size_t present, std::size_t at) {
+    return at + 1 < present ? static_cast<std::int16_t>(b[at] | b[at + 1] << 8) : -1;
 }
 
 } // namespace
 
-bool read_pcx(const char* name) {
-    in_stream s;
-    if (!open(s, name)) return false;
+pcx_header parse_pcx_header(const std::uint8_t* b, std::size_t present) {
+    pcx_header h;
+    h.manufacturer = b[0];
+    h.version = b[1];
+    h.encoding = b[2];
+    h.bits_per_pixel = b[3];
+    h.xmin = word_at(b, present, 4);
+    h.ymin = word_at(b, present, 6);
+    h.xmax = word_at(b, present, 8);
+    h.ymax = word_at(b, present, 10);
+    h.hdpi = word_at(b, present, 12);
+    h.vdpi = word_at(b, present, 14);
+    std::memcpy(h.colormap, b + 16, sizeof h.colormap);
+    h.reserved = b[64];
+    h.planes = b[65];
+    h.bytes_per_line = word_at(b, present, 66);
+    h.palette_info = word_at(b, present, 68);
+    h.hscreen_size = word_at(b, present, 70);
+    h.vscreen_size = word_at(b, present, 72);
+    h.present = present;
+    return h;
+}
+
+bool is_256_colour(const pcx_header& h) {
+    return (h.present <= 3 || h.bits_per_pixel == 8) && (h.present <= 65 || h.planes == 1);
+}
+
+void describe_kind(const pcx_header& h, char* out, std::size_t size) {
+    const int bits = h.present > 3 ? h.bits_per_pixel : 8;
+    const int planes = h.present > 65 ? h.planes : 1;
+    std::snprintf(out, size, "a %d-bit PCX (%d plane%s of %d bit%s)", bits * planes, planes,
+                  planes == 1 ? "" : "s", bits, bits == 1 ? "" : "s");
+}
+
+pcx_header read_pcx(in_stream& s, picture::image& im, std::uint8_t* screen) {
     seek(s, 0);
-    std::int16_t header[64];
-    for (auto& w : header) w = read_word(s);
-    picture_width = static_cast<std::int16_t>(header[4] + 1);
-    picture_height = static_cast<std::int16_t>(header[5] + 1);
-    decode(s, header[33]);
-    read_palette(s);
-    close(s);
-    return true;
+    std::uint8_t bytes[128];
+    std::size_t present = read_bytes(s, bytes, sizeof bytes);
+    std::memset(bytes + present, 255, sizeof bytes - present); // bytes past the end
+    const pcx_header h = parse_pcx_header(bytes, present);
+    const auto width = static_cast<std::int16_t>(h.xmax + 1);
+    const auto height = static_cast<std::int16_t>(h.ymax + 1);
+    picture::resize(im, width, height);
+    // A negative width would end a row only after 2^32 pixels: nothing is decoded.
+    if (width >= 0 && !im.pixels.empty()) {
+        const cursor c = first_cursor(h, width);
+        decode(s, image_target{im.pixels.data(), c.stored, height}, c, height);
+    }
+    if (width >= 0 && screen) {
+        const cursor c = first_cursor(h, width);
+        seek(s, 128);
+        decode(s, screen_target{screen, height, c.stored}, c, height);
+    }
+    read_palette(s, im);
+    return h;
 }
 
 } // namespace formats

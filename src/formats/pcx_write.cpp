@@ -1,14 +1,9 @@
 #include "formats/pcx.h"
 
-#include "formats/stream.h"
-#include "picture/picture.h"
-
-#include <algorithm>
+#include <cstring>
+#include <vector>
 
 namespace formats {
-
-using picture::picture_height;
-using picture::picture_width;
 
 namespace {
 
@@ -40,54 +35,43 @@ std::size_t code_row(std::uint8_t* row, int width, std::uint8_t* out) {
     return static_cast<std::size_t>(o - out);
 }
 
-bool open_template(in_stream& t, const char* template_name, const char* name) {
-    if (open(t, template_name)) return true;
-    platform::files::warn("cannot write %s: %s can't be opened", name, template_name);
-    return false;
+void put_header(out_stream& s, const picture::image& im, const pcx_template& t) {
+    std::uint8_t h[128];
+    std::memcpy(h, t.header, sizeof h);
+    auto set = [&h](int at, std::int16_t w) {
+        h[at] = static_cast<std::uint8_t>(w & 0xFF);
+        h[at + 1] = static_cast<std::uint8_t>((w >> 8) & 0xFF);
+    };
+    // Xmax, Ymax and BytesPerLine are the picture's, whatever the template holds.
+    set(8, static_cast<std::int16_t>(im.width - 1));
+    set(10, static_cast<std::int16_t>(im.height - 1));
+    set(66, im.width);
+    put_bytes(s, h, sizeof h);
 }
 
 } // namespace
 
-bool write_pcx(const char* name, const char* backup) {
-    in_stream header, palette;
-    if (!open_template(header, "header.dat", name)) return false;
-    if (!open_template(palette, "quakepal.pal", name)) {
-        close(header);
-        return false;
-    }
-    // Rows hold no more than the screen's 320 pixels, so the header says so too.
-    if (picture_width > picture::screen_width) picture_width = picture::screen_width;
-    out_stream s;
-    bool created = create(s, name);
-    for (int i = 0; i < 64; ++i) {
-        std::int16_t w = read_word(header);
-        if (i == 4) w = static_cast<std::int16_t>(picture_width - 1);
-        if (i == 5) w = static_cast<std::int16_t>(picture_height - 1);
-        if (i == 33) w = picture_width;
-        if (created) put_word(s, w);
-    }
-    close(header);
-    if (!created) {
-        close(palette);
-        return false;
-    }
-    // A negative size would run the coding loops for 2^32 steps: no rows for it.
-    if (picture_width > 0) {
-        std::uint8_t row[picture::screen_width + 1], code[2 * picture::screen_width];
-        for (int y = 0; y < picture_height; ++y) {
-            picture::load_bytes(picture::offset_of(y, 0), row, picture_width);
-            put_bytes(s, code, code_row(row, picture_width, code));
+bool read_header_template(in_stream& s, std::uint8_t* header) {
+    seek(s, 0);
+    return read_bytes(s, header, 128) == 128;
+}
+
+bool write_pcx(out_stream& s, const picture::image& im, const pcx_template& t) {
+    if (!picture::kept(im)) return false;
+    put_header(s, im, t);
+    // A zero or negative size has no rows.
+    const int w = picture::kept_width(im), h = picture::kept_height(im);
+    if (w > 0) {
+        std::vector<std::uint8_t> row(static_cast<std::size_t>(w) + 1), code(2 * row.size());
+        for (int y = 0; y < h; ++y) {
+            std::memcpy(row.data(), im.pixels.data() + static_cast<std::size_t>(y) * w,
+                        static_cast<std::size_t>(w));
+            put_bytes(s, code.data(), code_row(row.data(), w, code.data()));
         }
     }
     put_byte(s, 12);
-    // Bytes past the end of the palette file read as 255, as everywhere.
-    std::uint8_t pal[768];
-    std::size_t got = read_bytes(palette, pal, sizeof pal);
-    for (std::size_t i = 0; i < sizeof pal; ++i)
-        pal[i] = static_cast<std::uint8_t>((i < got ? pal[i] : 255) << 2);
-    put_bytes(s, pal, sizeof pal);
-    close(palette);
-    return backup ? commit_keeping_backup(s, backup) : commit(s);
+    put_bytes(s, t.palette, sizeof t.palette);
+    return true;
 }
 
 } // namespace formats

@@ -5,51 +5,97 @@
 
 namespace formats {
 
-bool open(in_stream& s, const char* name) {
+namespace {
+
+void reset(in_stream& s) {
     s.pos = 0;
     s.before_start = false;
+    s.buf_start = 0;
     s.buf_len = 0;
-    s.file.size = 0;
-    return platform::files::open_in(name, s.file);
 }
 
-void close(in_stream& s) { platform::files::close_in(s.file); }
+// No more than the stream holds, so that a read to the end needs no second
+// call to find that there is nothing after it.
+std::size_t ask(const in_stream& s, std::size_t n) {
+    return static_cast<std::size_t>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(n), s.size - s.pos));
+}
+
+// The bytes at the position, straight from where they are.
+std::size_t read_in(in_stream& s, void* dst, std::size_t n) {
+    if (s.memory) {
+        std::memcpy(dst, s.memory + s.pos, n);
+        return n;
+    }
+    return platform::files::read_at(s.file, s.base + s.pos, dst, n);
+}
+
+bool buffered(const in_stream& s) {
+    return s.pos >= s.buf_start && s.pos < s.buf_start + static_cast<std::int64_t>(s.buf_len);
+}
+
+bool fill(in_stream& s) {
+    if (at_end(s)) return false;
+    if (buffered(s)) return true;
+    s.buf_start = s.pos;
+    s.buf_len = read_in(s, s.buf, ask(s, sizeof s.buf));
+    return s.buf_len > 0;
+}
+
+} // namespace
+
+bool open(in_stream& s, const char* name) {
+    reset(s);
+    s.memory = nullptr;
+    s.base = 0;
+    s.owns_file = platform::files::open_in(name, s.file);
+    s.size = s.owns_file ? s.file.size : 0;
+    return s.owns_file;
+}
+
+void open_memory(in_stream& s, const std::uint8_t* data, std::size_t size) {
+    reset(s);
+    s.file = {};
+    s.owns_file = false;
+    s.memory = data;
+    s.base = 0;
+    s.size = static_cast<std::int64_t>(size);
+}
+
+void open_part(in_stream& s, const in_stream& whole, std::int64_t offset, std::int64_t size) {
+    reset(s);
+    // Never past the whole stream, whatever an archive's directory says.
+    offset = std::clamp<std::int64_t>(offset, 0, whole.size);
+    size = std::clamp<std::int64_t>(size, 0, whole.size - offset);
+    s.file = whole.file;
+    s.owns_file = false;
+    s.memory = whole.memory ? whole.memory + whole.base + offset : nullptr;
+    s.base = whole.memory ? 0 : whole.base + offset;
+    s.size = size;
+}
+
+void close(in_stream& s) {
+    if (s.owns_file) platform::files::close_in(s.file);
+    s.owns_file = false;
+}
 
 void seek(in_stream& s, std::int64_t pos) {
     s.before_start = pos < 0;
     s.pos = pos < 0 ? 0 : pos;
 }
 
-void seek_from_end(in_stream& s, std::int64_t back) { seek(s, s.file.size - back); }
+void seek_from_end(in_stream& s, std::int64_t back) { seek(s, s.size - back); }
 
-bool at_end(const in_stream& s) { return s.before_start || s.pos >= s.file.size; }
-
-// No more than the file holds, so that a read to the end needs no second call
-// to find that there is nothing after it.
-static std::size_t ask(const in_stream& s, std::size_t n) {
-    return static_cast<std::size_t>(
-        std::min<std::int64_t>(static_cast<std::int64_t>(n), s.file.size - s.pos));
-}
-
-static bool buffered(const in_stream& s) {
-    return s.pos >= s.buf_start && s.pos < s.buf_start + static_cast<std::int64_t>(s.buf_len);
-}
-
-static bool fill(in_stream& s) {
-    if (at_end(s)) return false;
-    if (buffered(s)) return true;
-    s.buf_start = s.pos;
-    s.buf_len = platform::files::read_at(s.file, s.pos, s.buf, ask(s, sizeof s.buf));
-    return s.buf_len > 0;
-}
+bool at_end(const in_stream& s) { return s.before_start || s.pos >= s.size; }
 
 std::uint8_t read_byte(in_stream& s) {
+    if (s.memory) return at_end(s) ? 255 : s.memory[s.pos++];
     if (!fill(s)) return 255;
     return s.buf[s.pos++ - s.buf_start];
 }
 
 std::int16_t read_word(in_stream& s) {
-    bool whole = !at_end(s) && s.pos + 1 < s.file.size;
+    bool whole = !at_end(s) && s.pos + 1 < s.size;
     std::uint8_t lo = read_byte(s);
     std::uint8_t hi = read_byte(s);
     return whole ? static_cast<std::int16_t>(lo | hi << 8) : -1;
@@ -58,9 +104,9 @@ std::int16_t read_word(in_stream& s) {
 std::size_t read_bytes(in_stream& s, std::uint8_t* dst, std::size_t n) {
     std::size_t got = 0;
     while (got < n && !at_end(s)) {
-        if (!buffered(s) && n - got >= sizeof s.buf) {
-            // A whole buffer's worth or more goes straight to dst.
-            std::size_t k = platform::files::read_at(s.file, s.pos, dst + got, ask(s, n - got));
+        if (s.memory || (!buffered(s) && n - got >= sizeof s.buf)) {
+            // Memory, or a whole buffer's worth or more: straight to dst.
+            std::size_t k = read_in(s, dst + got, ask(s, n - got));
             if (k == 0) break;
             got += k;
             s.pos += static_cast<std::int64_t>(k);
@@ -77,6 +123,11 @@ std::size_t read_bytes(in_stream& s, std::uint8_t* dst, std::size_t n) {
 }
 
 std::size_t buffered_bytes(in_stream& s, const std::uint8_t*& p) {
+    if (s.memory) {
+        if (at_end(s)) return 0;
+        p = s.memory + s.pos;
+        return static_cast<std::size_t>(s.size - s.pos);
+    }
     if (!fill(s)) return 0;
     std::size_t offset = static_cast<std::size_t>(s.pos - s.buf_start);
     p = s.buf + offset;
@@ -85,13 +136,23 @@ std::size_t buffered_bytes(in_stream& s, const std::uint8_t*& p) {
 
 void skip(in_stream& s, std::size_t n) { s.pos += static_cast<std::int64_t>(n); }
 
-bool create(out_stream& s, const char* name) {
+bool create(out_stream& s, const char* name, const platform::files::write_options& options) {
     s.len = 0;
-    return platform::files::create_out(name, s.file);
+    s.memory = nullptr;
+    return platform::files::create_out(name, s.file, options);
+}
+
+void create_memory(out_stream& s, std::vector<std::uint8_t>& out) {
+    s.len = 0;
+    s.memory = &out;
+    out.clear();
 }
 
 static void flush(out_stream& s) {
-    platform::files::write_out(s.file, s.buf, s.len);
+    if (s.memory)
+        s.memory->insert(s.memory->end(), s.buf, s.buf + s.len);
+    else
+        platform::files::write_out(s.file, s.buf, s.len);
     s.len = 0;
 }
 
@@ -118,14 +179,12 @@ void put_bytes(out_stream& s, const std::uint8_t* src, std::size_t n) {
 
 bool commit(out_stream& s) {
     flush(s);
-    return platform::files::commit_out(s.file);
+    return s.memory || platform::files::commit_out(s.file);
 }
 
-bool commit_keeping_backup(out_stream& s, const char* backup) {
-    flush(s);
-    return platform::files::commit_out_keeping_backup(s.file, backup);
+void abandon(out_stream& s) {
+    s.len = 0;
+    if (!s.memory) platform::files::abandon_out(s.file);
 }
-
-void discard(out_stream& s) { platform::files::discard_out(s.file); }
 
 } // namespace formats

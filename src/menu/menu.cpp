@@ -1,8 +1,6 @@
 #include "menu/menu.h"
 
-#include "colour/fix.h"
-#include "formats/lmp.h"
-#include "formats/pcx.h"
+#include "menu/operations.h"
 #include "menu/texts.h"
 #include "picture/picture.h"
 #include "platform/console.h"
@@ -13,6 +11,7 @@
 namespace menu {
 
 bool auto_fix = false;
+std::int16_t match_limit = 256;
 
 namespace {
 
@@ -39,7 +38,7 @@ void options(char key) {
     }
     if (is(key, 'B')) {
         platform::print(texts::no_full_brights);
-        colour::match_limit = 224;
+        match_limit = 224;
         platform::wait_key();
     }
 }
@@ -50,10 +49,10 @@ void lmp_route(char key) {
     platform::read_word(load_name);
     // Input that ends at the save prompt names no file: none is written.
     bool save = is(key, 'L') && ask(texts::save_pcx, save_name, ".pcx");
-    picture::enter_graphics();
+    enter_graphics();
     std::strcat(load_name, ".lmp");
-    if (!formats::read_lmp(load_name)) return;
-    if (save) formats::write_pcx(save_name);
+    if (!read_lmp(load_name)) return;
+    if (save) write_pcx(save_name, load_name);
     platform::wait_key();
 }
 
@@ -64,18 +63,18 @@ void fix_in_place() {
                               load_name);
         return;
     }
-    formats::write_pcx(load_name, texts::backup);
+    write_pcx(load_name, load_name, texts::backup);
 }
 
 void pcx_route(char key) {
     platform::list_files(texts::list_pcx);
     ask(texts::load_pcx, load_name, ".pcx");
     if (is(key, 'P')) ask(texts::save_lmp, save_name, ".lmp");
-    picture::enter_graphics();
-    if (!formats::read_pcx(load_name)) return;
-    if (auto_fix || is(key, 'F')) colour::fix_palette();
+    enter_graphics();
+    if (!read_pcx(load_name)) return;
+    if (auto_fix || is(key, 'F')) fix_palette();
     platform::wait_key();
-    if (is(key, 'P')) formats::write_lmp(save_name);
+    if (is(key, 'P')) write_lmp(save_name, load_name);
     if (is(key, 'F')) fix_in_place();
 }
 

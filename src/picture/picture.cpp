@@ -1,7 +1,5 @@
 #include "picture/picture.h"
 
-#include "formats/stream.h"
-
 #include <algorithm>
 #include <cstring>
 
@@ -13,6 +11,7 @@ std::uint8_t blue_table[512];
 std::uint8_t remap_table[256];
 std::int16_t picture_width = 0;
 std::int16_t picture_height = 0;
+image current;
 #ifdef LUMPIX_COUNT_STEPS
 std::uint64_t bytes_stored = 0;
 #define LUMPIX_COUNT(n) (bytes_stored += (n))
@@ -21,26 +20,23 @@ std::uint64_t bytes_stored = 0;
 #endif
 
 namespace {
-constexpr std::uint32_t window = platform::vga::memory_size;
+constexpr std::uint32_t window_size = platform::vga::memory_size;
 // 1,024 rows of 320 bytes are exactly five windows.
 constexpr std::int64_t row_period = 1024;
 } // namespace
 
-void start_up() {
-    picture_width = 0;
-    picture_height = 0;
+void resize(image& im, std::int16_t width, std::int16_t height) {
+    im.width = width;
+    im.height = height;
+    im.pixels.assign(pixel_count(im), 0);
 }
 
-void enter_graphics() {
+void enter_graphics(const std::uint8_t* reference) {
     platform::vga::set_mode(0x13);
-    formats::in_stream pal;
-    bool opened = formats::open(pal, "quakepal.pal");
-    // A missing or short palette reads as bytes past the end: 255 each.
-    formats::seek_from_end(pal, 768);
     for (int i = 0; i < 256; ++i) {
-        red_table[i] = formats::read_byte(pal);
-        green_table[i] = formats::read_byte(pal);
-        blue_table[i] = formats::read_byte(pal);
+        red_table[i] = reference[3 * i];
+        green_table[i] = reference[3 * i + 1];
+        blue_table[i] = reference[3 * i + 2];
     }
     for (int i = 0; i < 256; ++i) {
         platform::vga::out(0x3C6, 0xFF);
@@ -49,56 +45,57 @@ void enter_graphics() {
         platform::vga::out(0x3C9, green_table[i]);
         platform::vga::out(0x3C9, blue_table[i]);
     }
-    if (opened) formats::close(pal);
 }
 
 void leave_graphics() { platform::vga::set_mode(0x03); }
 
 void clear_frame_buffer() { std::memset(frame_buffer, 0, visible_size); }
 
-void store_bytes(std::uint16_t offset, const std::uint8_t* src, std::uint32_t count) {
+void store_bytes(std::uint8_t* window, std::uint16_t offset, const std::uint8_t* src,
+                 std::uint32_t count) {
     LUMPIX_COUNT(count);
     while (count > 0) {
-        std::uint32_t n = std::min<std::uint32_t>(count, window - offset);
-        std::memcpy(frame_buffer + offset, src, n);
+        std::uint32_t n = std::min<std::uint32_t>(count, window_size - offset);
+        std::memcpy(window + offset, src, n);
         src += n;
         count -= n;
         offset = static_cast<std::uint16_t>(offset + n);
     }
 }
 
-void load_bytes(std::uint16_t offset, std::uint8_t* dst, std::uint32_t count) {
-    while (count > 0) {
-        std::uint32_t n = std::min<std::uint32_t>(count, window - offset);
-        std::memcpy(dst, frame_buffer + offset, n);
-        dst += n;
-        count -= n;
-        offset = static_cast<std::uint16_t>(offset + n);
-    }
-}
-
-void fill_bytes(std::uint16_t offset, std::uint64_t count, std::uint8_t value) {
-    LUMPIX_COUNT(count < window ? count : window);
-    if (count >= window) {
-        std::memset(frame_buffer, value, window);
+void fill_bytes(std::uint8_t* window, std::uint16_t offset, std::uint64_t count,
+                std::uint8_t value) {
+    LUMPIX_COUNT(count < window_size ? count : window_size);
+    if (count >= window_size) {
+        std::memset(window, value, window_size);
         return;
     }
     std::uint32_t first =
-        std::min<std::uint32_t>(static_cast<std::uint32_t>(count), window - offset);
-    std::memset(frame_buffer + offset, value, first);
-    std::memset(frame_buffer, value, static_cast<std::uint32_t>(count) - first);
+        std::min<std::uint32_t>(static_cast<std::uint32_t>(count), window_size - offset);
+    std::memset(window + offset, value, first);
+    std::memset(window, value, static_cast<std::uint32_t>(count) - first);
 }
 
-void fill_rows(std::int64_t first_row, std::int64_t rows, std::uint32_t width, std::uint8_t value) {
+void fill_rows(std::uint8_t* window, std::int64_t first_row, std::int64_t rows,
+               std::uint32_t width, std::uint8_t value) {
     if (rows <= 0 || width == 0) return;
     rows = std::min(rows, row_period);
     if (width >= static_cast<std::uint32_t>(screen_width)) {
         // Each row overlaps the next, so together they are one run of bytes.
         std::uint64_t span = static_cast<std::uint64_t>(rows - 1) * screen_width + width;
-        fill_bytes(offset_of(first_row, 0), span, value);
+        fill_bytes(window, offset_of(first_row, 0), span, value);
         return;
     }
-    for (std::int64_t r = 0; r < rows; ++r) fill_bytes(offset_of(first_row + r, 0), width, value);
+    for (std::int64_t r = 0; r < rows; ++r)
+        fill_bytes(window, offset_of(first_row + r, 0), width, value);
+}
+
+void draw(std::uint8_t* window, const image& im) {
+    const int w = kept_width(im), h = kept_height(im);
+    if (!kept(im) || w == 0) return;
+    for (int y = 0; y < h; ++y)
+        store_bytes(window, offset_of(y, 0), im.pixels.data() + static_cast<std::size_t>(y) * w,
+                    static_cast<std::uint32_t>(w));
 }
 
 } // namespace picture

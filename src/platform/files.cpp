@@ -87,7 +87,8 @@ void close_in(in_file& f) {
 
 const char* last_opened() { return opened_name; }
 
-bool create_out(const char* target, out_file& f) {
+bool create_out(const char* target, out_file& f, const write_options& options) {
+    f.backup = options.backup;
     std::snprintf(f.target, sizeof f.target, "%s", target);
     f.error = 0;
     f.fd = -1;
@@ -150,7 +151,10 @@ static bool finish(out_file& f) {
     return true;
 }
 
+static bool commit_keeping_backup(out_file& f, const char* backup);
+
 bool commit_out(out_file& f) {
+    if (f.backup) return commit_keeping_backup(f, f.backup);
     if (!finish(f)) return false;
     if (rename(f.temp, f.target) != 0) {
         warn("cannot write %s: %s", f.target, std::strerror(errno));
@@ -161,7 +165,7 @@ bool commit_out(out_file& f) {
     return true;
 }
 
-bool commit_out_keeping_backup(out_file& f, const char* backup) {
+static bool commit_keeping_backup(out_file& f, const char* backup) {
     if (!finish(f)) return false;
     if (rename(f.target, backup) != 0) {
         warn("cannot move %s to %s: %s; %s is unchanged", f.target, backup, std::strerror(errno),
@@ -181,7 +185,7 @@ bool commit_out_keeping_backup(out_file& f, const char* backup) {
     return true;
 }
 
-void discard_out(out_file& f) { forget_temp(f); }
+void abandon_out(out_file& f) { forget_temp(f); }
 
 bool same_file(const char* a, const char* b) {
     struct stat sa, sb;

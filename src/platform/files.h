@@ -24,18 +24,22 @@ struct out_file {
     int error = 0; // the first write error, 0 while all is well
     char target[4096];
     char temp[4096];
+    const char* backup = nullptr;
+};
+
+struct write_options {
+    const char* backup = nullptr; // the old target is moved here when the new one is in place
 };
 
 // Starts writing target. False (with a message) when it can't be written;
 // an existing target without write permission is refused, whoever runs us.
-bool create_out(const char* target, out_file& f);
+bool create_out(const char* target, out_file& f, const write_options& options = {});
 void write_out(out_file& f, const void* data, std::size_t n);
 // Puts the finished file in place of its target. False (with a message) on failure;
 // the temporary file is gone either way.
 bool commit_out(out_file& f);
-// As commit_out, but first moves the old target to backup (replacing it).
-bool commit_out_keeping_backup(out_file& f, const char* backup);
-void discard_out(out_file& f);
+// Drops the temporary file: the target stays as it was.
+void abandon_out(out_file& f);
 
 bool same_file(const char* a, const char* b);
 

@@ -142,6 +142,17 @@ def expected_screen(indices, palette6):
     return b"".join(lut[i] for i in indices)
 
 
+def drawn_screen(width, height, pixels, background=0):
+    """The visible frame buffer after a whole picture is drawn by the screen's
+    addressing rule: pixel (x, y) at offset y * 320 + x, wrapping at 65,536."""
+    fb = bytearray([background]) * 65536
+    for y in range(max(0, height)):
+        row = pixels[y * width:(y + 1) * width]
+        for x in range(max(0, width)):
+            fb[(y * 320 + x) % 65536] = row[x]
+    return fb[:64000]
+
+
 def screen_of(width, height, pixels, background=0):
     """Frame-buffer indices of a picture drawn at the top left of a cleared screen."""
     fb = bytearray([background]) * 64000

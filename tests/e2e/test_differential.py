@@ -7,7 +7,7 @@ import unittest
 
 from harness import (FolderTest, expected_screen, game_palette, header_template, lmp_bytes,
                      run_pipe, word)
-from test_write_pcx import expected_pcx, frame_buffer
+from test_write_pcx import expected_pcx
 
 GAME6 = game_palette()
 
@@ -44,6 +44,29 @@ def pcx_screen(data):
             if col >= step:
                 row, col = row + 1, 0
     return fb[:64000]
+
+
+def pcx_picture(data):
+    """The whole picture of a PCX as a plain reading gives it: the same rows as
+    on the screen, each at its own place, nothing past the last row."""
+    def header_word(i):
+        return s16(data[2 * i] | data[2 * i + 1] << 8) if 2 * i + 1 < len(data) else -1
+    width, height, bpl = s16(header_word(4) + 1), s16(header_word(5) + 1), header_word(33)
+    if width <= 0 or height <= 0:
+        return width, height, b""
+    step = max(width, bpl)
+    pixels = bytearray(width * height)
+    pos, k = 128, 0
+    while k < height * step:
+        b = data[pos] if pos < len(data) else 255
+        pos += 1
+        n, v = (b - 192, data[pos] if pos < len(data) else 255) if b >= 192 else (1, b)
+        pos += b >= 192
+        for _ in range(n):
+            if k < height * step and k % step < width:
+                pixels[k // step * width + k % step] = v
+            k += 1
+    return width, height, bytes(pixels)
 
 
 def lmp_screen(data):
@@ -91,6 +114,22 @@ class Readers(FolderTest):
                 self.assertEqual(len(r.dumps), 1)
                 self.assertEqual(r.dumps[0], expected_screen(pcx_screen(data), GAME6))
 
+    def test_random_pictures_saved_by_p(self):
+        rng = random.Random(4)
+        for case in range(30):
+            w, h = rng.choice([rng.randrange(1, 40), 330, 640]), rng.choice([rng.randrange(1, 30), 210])
+            bpl = rng.choice([w, w + 1, w + 3, 0])
+            head = bytearray(header_template())
+            head[8:10], head[10:12], head[66:68] = word(w - 1), word(h - 1), word(bpl)
+            code = random_code(rng, rng.randrange(0, 2 * w * h))
+            data = bytes(head) + code + b"\x0c" + bytes(rng.randrange(256) for _ in range(768))
+            with self.subTest(case=case, size=(w, h), bpl=bpl):
+                f = self.folder({"r.pcx": data})
+                r = run_pipe(b"Pr\nout\n y", f)
+                self.assertEqual(r.status, 0, r.err)
+                self.assertEqual(r.dumps[0], expected_screen(pcx_screen(data), GAME6))
+                self.assertEqual(f.get("out.lmp"), lmp_bytes(*pcx_picture(data)))
+
     def test_random_lmp_files(self):
         rng = random.Random(2)
         for case in range(30):
@@ -122,7 +161,7 @@ class Writer(FolderTest):
                 f = self.folder({"r.lmp": lmp_bytes(w, h, pixels)})
                 r = run_pipe(b"Lr\nout\n y", f)
                 self.assertEqual(r.status, 0, r.err)
-                self.assertEqual(f.get("out.pcx"), expected_pcx(w, h, frame_buffer(w, h, pixels)))
+                self.assertEqual(f.get("out.pcx"), expected_pcx(w, h, pixels))
 
 
 if __name__ == "__main__":

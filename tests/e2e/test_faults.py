@@ -148,10 +148,10 @@ class WritesThatFail(FaultTest):
 
 
 def huge_pcx():
-    """A header declaring 32767 x 32767 over a short file: read at once, but P
-    then writes a .lmp of a gigabyte, which gives a signal time to arrive."""
+    """A header declaring 8192 x 8192, the largest picture kept, over a short
+    file: P then writes a .lmp of 64 MiB."""
     h = bytearray(header_template())
-    h[8:10], h[10:12], h[66:68] = word(32766), word(32766), word(32767)
+    h[8:10], h[10:12], h[66:68] = word(8191), word(8191), word(8192)
     return bytes(h) + b"\xff\x07"
 
 
@@ -170,16 +170,26 @@ class SignalsDuringAWrite(FolderTest):
         return p
 
     def wait_for_temporary(self, path, p, size=1 << 20):
+        """Stops p once its temporary file has grown, so that a signal sent
+        next arrives in the middle of the write (see go_on)."""
         end = time.time() + 20
         while time.time() < end and p.poll() is None:
             for n in temporaries(path):
                 try:
                     if os.path.getsize(os.path.join(path, n)) >= size:
-                        return
+                        os.kill(p.pid, signal.SIGSTOP)
+                        if os.path.exists(os.path.join(path, n)):
+                            return
+                        os.kill(p.pid, signal.SIGCONT)
                 except FileNotFoundError:
                     pass
-            time.sleep(0.005)
+            time.sleep(0.001)
         self.fail("no temporary file grew while P wrote")
+
+    @staticmethod
+    def go_on(p):
+        time.sleep(0.05)  # the signal sent is pending by now
+        os.kill(p.pid, signal.SIGCONT)
 
     def test_sigterm_and_sigint_while_p_writes(self):
         for sig in [signal.SIGTERM, signal.SIGINT]:
@@ -189,6 +199,7 @@ class SignalsDuringAWrite(FolderTest):
                     before = f.snapshot()
                     p = self.start_writing(f, old)
                     p.send_signal(sig)
+                    self.go_on(p)
                     err = p.communicate(timeout=20)[1]
                     p.stdin.close()
                     self.assertEqual(p.returncode, -sig)
@@ -209,6 +220,7 @@ class SignalsDuringAWrite(FolderTest):
         p.send(b" ", pause=0)
         self.wait_for_temporary(f.path, p.proc)
         p.send(b"\x03", pause=0)
+        self.go_on(p.proc)
         self.assertEqual(p.wait(), -signal.SIGINT)
         self.assertEqual(p.modes_now(), p.modes_before)
         self.assertEqual(sorted(os.listdir(f.path)), ["header.dat", "huge.pcx", "quakepal.pal"])

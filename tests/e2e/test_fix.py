@@ -4,7 +4,7 @@ import unittest
 
 from harness import (AUTO_FIX, EXIT, LOAD_LMP, LOAD_PCX, MENU, NO_BRIGHTS, SAVE_LMP, FolderTest,
                      expected_screen, game_palette, lmp_bytes, nearest_remap, palette_8bit,
-                     pcx_bytes, remapped, run_pipe, screen_of, shifted_palette)
+                     pcx_bytes, remapped, run_pipe, screen_of, shifted_palette, drawn_screen)
 
 GAME6 = game_palette()
 GAME8 = palette_8bit(GAME6)
@@ -92,17 +92,19 @@ class FixKey(FixTest):
         fb[0:3] = bytes(table[0:3])
         self.assertScreen(r.dumps[0], fb, pal_file)
 
-    def test_offsets_past_the_screen_are_not_fixed(self):
-        # A picture taller than the screen: rows 200 and on live in the hidden
-        # offsets; F then P shows them unfixed in the .lmp saved after E.
-        pixels = bytes([7]) * (1 * 205)
-        data = pcx_bytes(1, 205, pixels, FOREIGN8)
-        r, f = self.run_keys(b"Ex" + b"tall\n nPtall\nout\n y", {"tall.pcx": data})
+    def test_the_whole_picture_is_fixed_not_only_the_screen(self):
+        # Rows 200 and on live in the hidden offsets or past the window: the
+        # screen's offsets 64,000 and on stay as they are, the picture is fixed whole.
         table = nearest_remap(GAME6, shifted_palette(FOREIGN8))
         self.assertNotEqual(table[7], 7)
-        out = f.get("out.lmp")[8:]
-        self.assertEqual(out[:200], bytes([table[7]]) * 200)
-        self.assertEqual(out[200:], bytes([7]) * 5)  # offsets 64,000 and on keep their bytes
+        for w, h in [(1, 205), (320, 204), (64, 1100)]:
+            with self.subTest(size=(w, h)):
+                pixels = bytes([7, 9, 200][(x + y) % 3] for y in range(h) for x in range(w))
+                data = pcx_bytes(w, h, pixels, FOREIGN8)
+                r, f = self.run_keys(b"Ex" + b"tall\n nPtall\nout\n y", {"tall.pcx": data})
+                self.assertEqual(f.get("out.lmp"), lmp_bytes(w, h, remapped(pixels, table)))
+                screen = remapped(drawn_screen(w, h, pixels), table)
+                self.assertScreen(r.dumps[1], screen, GAME6)
 
 
 class RandomPalettes(FixTest):

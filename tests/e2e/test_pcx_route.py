@@ -5,7 +5,7 @@ import unittest
 
 from harness import (EXIT, LOAD_PCX, MENU, SAVE_LMP, FolderTest, PipeSession, expected_screen,
                      game_palette, header_template, lmp_bytes, nearest_remap, palette_8bit,
-                     parse_lmp, pcx_bytes, remapped, run_pipe, screen_of, word)
+                     parse_lmp, pcx_bytes, remapped, run_pipe, screen_of, word, drawn_screen)
 
 GAME8 = palette_8bit(game_palette())
 PIXELS = bytes((x * 13 + y * 7) % 256 for y in range(6) for x in range(11))
@@ -212,18 +212,15 @@ class SaveAsLmp(FolderTest):
                 self.assertEqual(pixels, b"")
                 self.assertEqual(f.get("out.lmp")[2:4] + f.get("out.lmp")[6:8], b"\0\0\0\0")
 
-    def test_a_picture_wider_than_the_screen_is_saved_as_the_screen_holds_it(self):
-        # Not cut: row 1 overlaps the end of row 0, and the .lmp reads it back so.
-        pixels = bytes((x * 3 + y * 101) % 256 for y in range(2) for x in range(330))
-        f = self.folder({"wide.pcx": pcx_bytes(330, 2, pixels, GAME8)})
-        run_pipe(b"Pwide\nout\n y", f)
-        fb = bytearray(65536)
-        for y in range(2):
-            for x in range(330):
-                fb[y * 320 + x] = pixels[y * 330 + x]
-        want = bytes(fb[y * 320 + x] for y in range(2) for x in range(330))
-        self.assertEqual(f.get("out.lmp"), lmp_bytes(330, 2, want))
-        self.assertNotEqual(want, pixels)
+    def test_pictures_the_screen_cant_hold_are_saved_whole(self):
+        # The screen overlaps and wraps them; the .lmp has every pixel.
+        for w, h in [(330, 2), (640, 400), (256, 256), (320, 240)]:
+            with self.subTest(size=(w, h)):
+                pixels = bytes((x * 3 + y * 101 + x * y) % 256 for y in range(h) for x in range(w))
+                f = self.folder({"wide.pcx": pcx_bytes(w, h, pixels, GAME8)})
+                r = run_pipe(b"Pwide\nout\n y", f)
+                self.assertEqual(f.get("out.lmp"), lmp_bytes(w, h, pixels))
+                self.assertEqual(r.dumps[0], expected_screen(drawn_screen(w, h, pixels), game_palette()))
 
     def test_p_needs_neither_template(self):
         f = self.folder({"pic.pcx": pcx_bytes(11, 6, PIXELS, GAME8)})

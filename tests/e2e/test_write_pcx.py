@@ -6,36 +6,25 @@ import unittest
 from harness import (EXIT, LOAD_LMP, LOAD_PCX, MENU, SAVE_LMP, SAVE_PCX, FolderTest,
                      PipeSession, expected_screen, game_palette, header_template, limited_files,
                      lmp_bytes, palette_8bit, pcx_bytes, rle_row, run_pipe, run_pipe_with,
-                     screen_of, word)
+                     drawn_screen, screen_of, word)
 
 GAME6 = game_palette()
 
 
-def frame_buffer(width, height, pixels):
-    """The 65,536-byte window after a .lmp of that size is read into it."""
-    fb = bytearray(65536)
-    for y in range(max(0, height)):
-        for x in range(max(0, width)):
-            fb[(y * 320 + x) % 65536] = pixels[y * width + x]
-    return fb
-
-
-def expected_pcx(width, height, fb, template=None, pal_file=None):
-    """What the writer must give for a picture of that size in that frame buffer."""
+def expected_pcx(width, height, pixels, template=None, pal_file=None):
+    """What the writer must give for a picture of that size: the whole picture,
+    rows of its own width, whatever the screen could hold."""
     template = header_template() if template is None else template
     pal_file = GAME6 if pal_file is None else pal_file
-    head = bytearray(template[:128].ljust(128, b"\xff"))
-    if len(template) % 2 and len(template) < 128:
-        head[len(template) - 1] = 0xFF  # half a word reads as FFFFh
-    width = min(width, 320)
+    head = bytearray(template[:128])
     head[8:10] = word(width - 1)
     head[10:12] = word(height - 1)
     head[66:68] = word(width)
     rows = b""
     if width > 0:
         for y in range(max(0, height)):
-            rows += rle_row(bytes(fb[(y * 320 + x) % 65536] for x in range(width)))
-    pal = bytes(((b << 2) & 0xFF) for b in pal_file[:768]) + b"\xfc" * max(0, 768 - len(pal_file))
+            rows += rle_row(bytes(pixels[y * width:(y + 1) * width]))
+    pal = bytes(((b << 2) & 0xFF) for b in pal_file[:768])
     return bytes(head) + rows + b"\x0c" + pal
 
 
@@ -55,7 +44,7 @@ class Convert(WriteTest):
         self.addCleanup(s.close)
         s.send(b"Lpic\nout\n")
         s.wait_dumps(1)
-        want = expected_pcx(320, 200, frame_buffer(320, 200, pixels))
+        want = expected_pcx(320, 200, pixels)
         self.assertEqual(f.get("out.pcx"), want)  # complete before the key
         s.send(b" y")
         r = s.finish()
@@ -84,7 +73,7 @@ class Convert(WriteTest):
                 r, f = self.convert(lmp_bytes(w, h, pixels))
                 out = f.get("out.pcx")
                 self.assertEqual(out[128:-769], code)
-                self.assertEqual(out, expected_pcx(w, h, frame_buffer(w, h, pixels)))
+                self.assertEqual(out, expected_pcx(w, h, pixels))
 
     def test_sizes(self):
         cases = [
@@ -99,57 +88,42 @@ class Convert(WriteTest):
                 r, f = self.convert(lmp_bytes(w, h, pixels))
                 out = f.get("out.pcx")
                 self.assertEqual(len(out), size)
-                self.assertEqual(out, expected_pcx(w, h, frame_buffer(w, h, pixels)))
+                self.assertEqual(out, expected_pcx(w, h, pixels))
                 self.assertEqual(out[8:10], word(w - 1))
                 self.assertEqual(out[10:12], word(h - 1))
                 self.assertEqual(out[66:68], word(w))
 
-    def test_a_picture_wider_than_the_screen_is_cut_to_320_in_header_and_rows(self):
-        pixels = bytes((x * 7 + y) % 256 for y in range(3) for x in range(330))
-        r, f = self.convert(lmp_bytes(330, 3, pixels))
-        out = f.get("out.pcx")
-        self.assertEqual(out[8:10], word(319))
-        self.assertEqual(out[66:68], word(320))
-        # rows of the screen as the picture overlapped them
-        self.assertEqual(out, expected_pcx(330, 3, frame_buffer(330, 3, pixels)))
-
-    def test_a_picture_taller_than_the_screen_keeps_its_hidden_rows(self):
-        pixels = bytes((x + y * 5) % 256 for y in range(210) for x in range(3))
-        r, f = self.convert(lmp_bytes(3, 210, pixels))
-        out = f.get("out.pcx")
-        self.assertEqual(out, expected_pcx(3, 210, frame_buffer(3, 210, pixels)))
-        # nothing collides in this window, so every row comes back as it was
-        self.assertEqual(out[:-768], pcx_bytes(3, 210, pixels, palette_8bit(GAME6))[:-768])
-
-    def test_rows_past_the_window_wrap_to_its_start(self):
-        # From row 204, column 256 on, the offsets wrap and meet the first rows.
-        pixels = bytes((x * 3 + y * 7) % 256 for y in range(210) for x in range(320))
-        r, f = self.convert(lmp_bytes(320, 210, pixels))
-        fb = frame_buffer(320, 210, pixels)
-        self.assertEqual(f.get("out.pcx"), expected_pcx(320, 210, fb))
-        self.assertEqual(fb[0:64], bytes(pixels[204 * 320 + 256:204 * 320 + 320]))
+    def test_pictures_the_screen_cant_hold_are_written_whole(self):
+        # Wider than the screen, taller, past the window's wrap, far past it:
+        # the file has every pixel, while the screen shows what the window holds.
+        for w, h in [(330, 3), (3, 210), (320, 210), (640, 512), (64, 1100)]:
+            with self.subTest(size=(w, h)):
+                pixels = bytes((x * 7 + y * 5 + (x * y) // 3) % 256 for y in range(h) for x in range(w))
+                r, f = self.convert(lmp_bytes(w, h, pixels))
+                out = f.get("out.pcx")
+                self.assertEqual(out, expected_pcx(w, h, pixels))
+                self.assertEqual(out[:-768], pcx_bytes(w, h, pixels, palette_8bit(GAME6))[:-768])
+                self.assertEqual(r.dumps[0], expected_screen(drawn_screen(w, h, pixels), GAME6))
 
     def test_header_fields_come_from_the_template(self):
         template = bytes((i * 37 + 5) % 256 for i in range(128))
-        for name, t in [("128 bytes", template), ("longer", template + b"\x55" * 40),
-                        ("short, half a word", template[:51]), ("empty", b"")]:
+        for name, t in [("128 bytes", template), ("longer", template + b"\x55" * 40)]:
             with self.subTest(name):
                 r, f = self.convert(lmp_bytes(3, 2, [1, 2, 3, 4, 5, 6]), {"header.dat": t})
                 out = f.get("out.pcx")
-                self.assertEqual(out, expected_pcx(3, 2, frame_buffer(3, 2, [1, 2, 3, 4, 5, 6]), t))
+                self.assertEqual(out, expected_pcx(3, 2, [1, 2, 3, 4, 5, 6], t))
                 self.assertEqual(r.err, b"")
 
     def test_the_palette_is_the_first_768_bytes_shifted_left(self):
         pal800 = GAME6 + bytes(range(32))  # the display takes bytes 32-799
         odd = bytearray(GAME6)
         odd[0:6] = [63, 64, 65, 128, 255, 1]
-        for name, pal in [("800 bytes", pal800), ("levels of 64 and more", bytes(odd)),
-                          ("a short file", GAME6[:100])]:
+        for name, pal in [("800 bytes", pal800), ("levels of 64 and more", bytes(odd))]:
             with self.subTest(name):
                 r, f = self.convert(lmp_bytes(1, 1, [7]), {"quakepal.pal": pal})
                 out = f.get("out.pcx")
-                self.assertEqual(out, expected_pcx(1, 1, frame_buffer(1, 1, [7]), pal_file=pal))
-        self.assertEqual(expected_pcx(1, 1, frame_buffer(1, 1, [7]), pal_file=bytes(odd))[-768:-762],
+                self.assertEqual(out, expected_pcx(1, 1, [7], pal_file=pal))
+        self.assertEqual(expected_pcx(1, 1, [7], pal_file=bytes(odd))[-768:-762],
                          bytes([252, 0, 4, 0, 252, 4]))
 
     def test_l_then_r_shows_the_same_picture(self):
@@ -174,10 +148,17 @@ class Convert(WriteTest):
 
 class TemplatesMissing(WriteTest):
     def test_nothing_written_and_one_line_naming_the_file(self):
-        for missing in ["header.dat", "quakepal.pal"]:
-            with self.subTest(missing=missing):
+        # A template too short to give a whole header or palette would make a
+        # PCX that no reader accepts: as good as missing.
+        cases = [("header.dat", None), ("quakepal.pal", None), ("header.dat", header_template()[:127]),
+                 ("header.dat", header_template()[:51]), ("header.dat", b""),
+                 ("quakepal.pal", GAME6[:767]), ("quakepal.pal", GAME6[:100])]
+        for missing, short in cases:
+            with self.subTest(missing=missing, length=None if short is None else len(short)):
                 f = self.folder({"pic.lmp": lmp_bytes(1, 1, [7]), "old.pcx": b"old"})
                 os.remove(os.path.join(f.path, missing))
+                if short is not None:
+                    f.put(missing, short)
                 before = f.snapshot()
                 r = run_pipe(b"Lpic\nout\n Lpic\nold\n y", f)
                 self.assertEqual(r.status, 0)

@@ -1,4 +1,6 @@
 #include "colour/fix.h"
+#include "menu/menu.h"
+#include "menu/operations.h"
 #include "picture/picture.h"
 #include "reference.h"
 
@@ -25,7 +27,7 @@ void distinct_reference() {
                           static_cast<std::uint8_t>((i * 5 + i / 64) % 64)});
 }
 
-void with_limit(int limit) { colour::match_limit = static_cast<std::int16_t>(limit); }
+void with_limit(int limit) { menu::match_limit = static_cast<std::int16_t>(limit); }
 
 class palette_fix : public ::testing::Test {
   protected:
@@ -81,7 +83,7 @@ TEST_F(palette_fix, matches_by_the_smallest_sum_of_differences_lowest_index_firs
         distinct_reference();
         c.arrange();
         with_limit(c.limit);
-        colour::build_remap_table();
+        menu::fix_palette();
         EXPECT_EQ(remap_table[c.loaded_colour], c.want) << c.what;
     }
 }
@@ -91,7 +93,7 @@ TEST_F(palette_fix, the_reference_itself_maps_to_itself_but_for_colour_0_and_the
     for (int i = 0; i < 256; ++i) set_loaded(i, {red_table[i], green_table[i], blue_table[i]});
     for (int limit : {256, 224}) {
         with_limit(limit);
-        colour::build_remap_table();
+        menu::fix_palette();
         for (int i = 1; i < limit; ++i) EXPECT_EQ(remap_table[i], i);
         EXPECT_NE(remap_table[0], 0);
         for (int i = 0; i < 256; ++i) {
@@ -110,7 +112,7 @@ TEST_F(palette_fix, agrees_with_the_plain_search_on_random_palettes) {
                               static_cast<std::uint8_t>(std::rand() % (round % 2 ? 256 : 8))});
         int limit = round % 3 ? 256 : 224;
         with_limit(limit);
-        colour::build_remap_table();
+        menu::fix_palette();
         for (int i = 0; i < 256; ++i) {
             int chosen = reference::nearest(red_table, green_table, blue_table, i, limit);
             ASSERT_EQ(remap_table[i], chosen) << "round " << round << " colour " << i;
@@ -125,7 +127,7 @@ TEST_F(palette_fix, rewrites_the_whole_visible_screen_and_nothing_past_it) {
     std::memset(frame_buffer, 0, sizeof frame_buffer);
     frame_buffer[0] = 10; // a 1x1 picture; the rest is background
     std::memset(frame_buffer + visible_size, 77, 65536 - visible_size);
-    colour::fix_palette();
+    menu::fix_palette();
     EXPECT_EQ(frame_buffer[0], 245);
     for (int o = 1; o < visible_size; ++o) ASSERT_EQ(frame_buffer[o], remap_table[0]) << o;
     for (int o = visible_size; o < 65536; ++o) ASSERT_EQ(frame_buffer[o], 77) << o;

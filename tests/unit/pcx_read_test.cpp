@@ -1,14 +1,11 @@
-#include "formats/pcx.h"
-#include "picture/picture.h"
+#include "in_memory.h"
 #include "reference.h"
-#include "scratch.h"
 
-#include <cstring>
+#include <gtest/gtest.h>
 #include <random>
 
-using namespace picture;
 using fixtures::bytes;
-using pcx_reader = in_scratch_folder;
+using in_memory::window;
 
 namespace {
 
@@ -31,18 +28,30 @@ bytes file(bytes head, const bytes& codes, const bytes& palette = bytes(768, 0))
     return head;
 }
 
-void clear_window() { std::memset(frame_buffer, 0, sizeof frame_buffer); }
-
-// The decoder as plainly as it can be said, one pixel at a time.
+// The decoder as plainly as it can be said, one pixel at a time: the screen.
 bytes reference_decode(const bytes& f) {
     static reference::picture want;
     reference::read_pcx({f.data(), f.size()}, true, want);
     return bytes(want.screen, want.screen + sizeof want.screen);
 }
 
+// The screen a read leaves, and the whole picture it keeps beside it.
+struct read_result {
+    window screen;
+    picture::image im;
+};
+
+read_result read(const bytes& f) {
+    read_result r;
+    r.im = in_memory::read_pcx(f, &r.screen);
+    return r;
+}
+
+bytes screen_of(const read_result& r) { return bytes(r.screen.bytes, r.screen.bytes + 65536); }
+
 } // namespace
 
-TEST_F(pcx_reader, the_spec_examples) {
+TEST(pcx_reader, the_spec_examples) {
     struct {
         const char* what;
         int xmax, ymax;
@@ -72,77 +81,104 @@ TEST_F(pcx_reader, the_spec_examples) {
          {{0, 3}, {1, 3}, {320, 3}, {321, 3}, {640, 3}, {641, 0}}},
     };
     for (auto& c : cases) {
-        clear_window();
-        put("a.pcx", file(header(c.xmax, c.ymax), c.codes));
-        ASSERT_TRUE(formats::read_pcx("a.pcx")) << c.what;
-        EXPECT_EQ(picture_width, static_cast<std::int16_t>(c.xmax + 1)) << c.what;
-        for (auto [o, v] : c.offset_value) EXPECT_EQ(frame_buffer[o], v) << c.what << " @" << o;
+        auto r = read(file(header(c.xmax, c.ymax), c.codes));
+        EXPECT_EQ(r.im.width, static_cast<std::int16_t>(c.xmax + 1)) << c.what;
+        for (auto [o, v] : c.offset_value) EXPECT_EQ(r.screen.bytes[o], v) << c.what << " @" << o;
     }
 }
 
-TEST_F(pcx_reader, padded_rows_drop_their_padding) {
-    clear_window();
+TEST(pcx_reader, padded_rows_drop_their_padding) {
     // Width 3 padded to 4: the fourth byte of each row is not a pixel.
-    put("a.pcx", file(header(2, 1, 4), {1, 2, 3, 0xC1, 99, 4, 5, 6, 0}));
-    ASSERT_TRUE(formats::read_pcx("a.pcx"));
-    bytes row0(frame_buffer, frame_buffer + 4), row1(frame_buffer + 320, frame_buffer + 324);
-    EXPECT_EQ(row0, (bytes{1, 2, 3, 0}));
-    EXPECT_EQ(row1, (bytes{4, 5, 6, 0}));
+    auto r = read(file(header(2, 1, 4), {1, 2, 3, 0xC1, 99, 4, 5, 6, 0}));
+    const std::uint8_t* fb = r.screen.bytes;
+    EXPECT_EQ(bytes(fb, fb + 4), (bytes{1, 2, 3, 0}));
+    EXPECT_EQ(bytes(fb + 320, fb + 324), (bytes{4, 5, 6, 0}));
+    EXPECT_EQ(r.im.pixels, (bytes{1, 2, 3, 4, 5, 6}));
     // Not larger than the width: rows are the width long, the extra byte goes on.
-    clear_window();
-    put("b.pcx", file(header(2, 1, 2), {1, 2, 3, 9, 4, 5}));
-    ASSERT_TRUE(formats::read_pcx("b.pcx"));
-    EXPECT_EQ(bytes(frame_buffer + 320, frame_buffer + 323), (bytes{9, 4, 5}));
+    r = read(file(header(2, 1, 2), {1, 2, 3, 9, 4, 5}));
+    EXPECT_EQ(bytes(r.screen.bytes + 320, r.screen.bytes + 323), (bytes{9, 4, 5}));
+    EXPECT_EQ(r.im.pixels, (bytes{1, 2, 3, 9, 4, 5}));
 }
 
-TEST_F(pcx_reader, the_palette_comes_from_the_last_768_bytes_shifted) {
+TEST(pcx_reader, the_palette_is_the_last_768_bytes_as_stored) {
     bytes pal(768, 0);
     pal[0] = 255, pal[1] = 128, pal[2] = 3;
     pal[765] = 4;
-    put("a.pcx", file(header(0, 0), {1}, pal));
-    ASSERT_TRUE(formats::read_pcx("a.pcx"));
-    EXPECT_EQ(red_table[256], 63);
-    EXPECT_EQ(green_table[256], 32);
-    EXPECT_EQ(blue_table[256], 0);
-    EXPECT_EQ(red_table[511], 1);
-    // Shorter than 768 bytes: every loaded level is 255, and the picture still decodes.
-    clear_window();
-    put("b.pcx", bytes{1, 2, 3, 4, 5, 6, 7, 8, 0, 0, 0, 0});
-    ASSERT_TRUE(formats::read_pcx("b.pcx"));
-    for (int i = 256; i < 512; ++i) ASSERT_EQ(red_table[i] & green_table[i] & blue_table[i], 255);
-    EXPECT_EQ(picture_width, 1);
-    EXPECT_EQ(frame_buffer[0], 255);
+    auto r = read(file(header(0, 0), {1}, pal));
+    EXPECT_TRUE(r.im.has_palette);
+    EXPECT_EQ(bytes(r.im.palette, r.im.palette + 768), pal);
+    // Shorter than 768 bytes: no palette, and the picture still decodes.
+    r = read(bytes{1, 2, 3, 4, 5, 6, 7, 8, 0, 0, 0, 0});
+    EXPECT_FALSE(r.im.has_palette);
+    EXPECT_EQ(r.im.width, 1);
+    EXPECT_EQ(r.screen.bytes[0], 255);
 }
 
-TEST_F(pcx_reader, short_headers) {
-    put("a.pcx", bytes(11, 0)); // word 5 is cut: height 0
-    ASSERT_TRUE(formats::read_pcx("a.pcx"));
-    EXPECT_EQ(picture_height, 0);
-    EXPECT_EQ(picture_width, 1);
-    put("b.pcx", bytes(9, 0)); // word 4 too: width 0
-    ASSERT_TRUE(formats::read_pcx("b.pcx"));
-    EXPECT_EQ(picture_width, 0);
+TEST(pcx_reader, short_headers) {
+    auto r = read(bytes(11, 0)); // word 5 is cut: height 0
+    EXPECT_EQ(r.im.height, 0);
+    EXPECT_EQ(r.im.width, 1);
+    EXPECT_EQ(read(bytes(9, 0)).im.width, 0); // word 4 too: width 0
 }
 
-TEST_F(pcx_reader, a_truncated_file_fills_with_255_and_the_last_run_goes_on) {
-    clear_window();
+TEST(pcx_reader, header_fields_by_name_and_the_kind_of_picture) {
+    bytes h = header(9, 4, 10);
+    h[3] = 8, h[65] = 3;
+    formats::pcx_header got;
+    window w;
+    in_memory::read_pcx(h, &w, &got);
+    EXPECT_EQ(got.xmax, 9);
+    EXPECT_EQ(got.ymax, 4);
+    EXPECT_EQ(got.bytes_per_line, 10);
+    EXPECT_EQ(got.planes, 3);
+    EXPECT_FALSE(formats::is_256_colour(got));
+    char kind[80];
+    formats::describe_kind(got, kind, sizeof kind);
+    EXPECT_STREQ(kind, "a 24-bit PCX (3 planes of 8 bits)");
+    struct {
+        int bits, planes;
+        const char* kind;
+    } kinds[] = {{1, 1, "a 1-bit PCX (1 plane of 1 bit)"},
+                 {1, 4, "a 4-bit PCX (4 planes of 1 bit)"},
+                 {4, 1, "a 4-bit PCX (1 plane of 4 bits)"},
+                 {8, 4, "a 32-bit PCX (4 planes of 8 bits)"}};
+    for (auto k : kinds) {
+        h[3] = static_cast<std::uint8_t>(k.bits), h[65] = static_cast<std::uint8_t>(k.planes);
+        in_memory::read_pcx(h, nullptr, &got);
+        formats::describe_kind(got, kind, sizeof kind);
+        EXPECT_STREQ(kind, k.kind);
+        EXPECT_FALSE(formats::is_256_colour(got));
+    }
+    // A file too short to hold a field says nothing against the picture.
+    h[3] = 8, h[65] = 1;
+    in_memory::read_pcx(h, nullptr, &got);
+    EXPECT_TRUE(formats::is_256_colour(got));
+    for (std::size_t len : {0, 3, 4, 65}) {
+        bytes cut(h.begin(), h.begin() + static_cast<std::ptrdiff_t>(len));
+        if (len > 3) cut[3] = 8;
+        in_memory::read_pcx(cut, nullptr, &got);
+        EXPECT_TRUE(formats::is_256_colour(got)) << len;
+    }
+}
+
+TEST(pcx_reader, a_truncated_file_fills_with_255_and_the_last_run_goes_on) {
     // 10x2 with two real pixels: the 18 others are 255, then the run of 63
-    // that finished them writes 45 more into rows 2 to 6.
-    put("a.pcx", file(header(9, 1), {}, {}));
-    bytes f = get("a.pcx");
-    f.resize(128);
+    // that finished them writes 45 more into rows 2 to 6 of the screen.
+    bytes f = header(9, 1);
     f.push_back(0xC2);
     f.push_back(8);
-    put("a.pcx", f);
-    ASSERT_TRUE(formats::read_pcx("a.pcx"));
-    EXPECT_EQ(bytes(frame_buffer, frame_buffer + 65536), reference_decode(f));
-    EXPECT_EQ(frame_buffer[0], 8);
-    EXPECT_EQ(frame_buffer[2], 255);
-    EXPECT_EQ(pixel(6, 4), 255);
-    EXPECT_EQ(pixel(6, 5), 0);
+    auto r = read(f);
+    EXPECT_EQ(screen_of(r), reference_decode(f));
+    EXPECT_EQ(r.screen.bytes[0], 8);
+    EXPECT_EQ(r.screen.bytes[2], 255);
+    EXPECT_EQ(r.screen.at(6, 4), 255);
+    EXPECT_EQ(r.screen.at(6, 5), 0);
+    bytes want(20, 255);
+    want[0] = want[1] = 8;
+    EXPECT_EQ(r.im.pixels, want); // the picture is its own 20 pixels
 }
 
-TEST_F(pcx_reader, agrees_with_the_plain_decoder_on_random_files) {
+TEST(pcx_reader, agrees_with_the_plain_decoder_on_random_files) {
     std::mt19937 rng(1234);
     for (int round = 0; round < 400; ++round) {
         int w = static_cast<int>(rng() % 40) - 2, h = static_cast<int>(rng() % 30) - 2;
@@ -152,27 +188,32 @@ TEST_F(pcx_reader, agrees_with_the_plain_decoder_on_random_files) {
         for (int i = 0; i < n; ++i)
             f.push_back(static_cast<std::uint8_t>(rng() % 3 ? rng() : 192 + rng() % 64));
         if (rng() % 2) f.insert(f.end(), 769, static_cast<std::uint8_t>(rng()));
-        put("r.pcx", f);
-        clear_window();
-        ASSERT_TRUE(formats::read_pcx("r.pcx"));
-        bytes want = reference_decode(f);
-        ASSERT_EQ(bytes(frame_buffer, frame_buffer + 65536), want)
+        auto r = read(f);
+        ASSERT_EQ(screen_of(r), reference_decode(f))
             << "round " << round << ": " << w << "x" << h << " bpl " << bpl << " " << f.size()
             << " bytes";
+        ASSERT_EQ(r.im.pixels, reference::read_pcx_whole({f.data(), f.size()}).pixels)
+            << "round " << round;
     }
 }
 
-TEST_F(pcx_reader, a_huge_header_over_a_short_file_fills_the_window_at_once) {
-    clear_window();
-    put("a.pcx", header(32766, 32766));
-    ASSERT_TRUE(formats::read_pcx("a.pcx"));
-    for (int o = 0; o < 65536; ++o) ASSERT_EQ(frame_buffer[o], 255) << o;
+TEST(pcx_reader, a_huge_header_over_a_short_file_fills_the_window_at_once) {
+    auto r = read(header(32766, 32766));
+    EXPECT_FALSE(picture::kept(r.im));
+    EXPECT_TRUE(r.im.pixels.empty()); // nothing allocated for a picture not kept
+    for (int o = 0; o < 65536; ++o) ASSERT_EQ(r.screen.bytes[o], 255) << o;
 }
 
-TEST_F(pcx_reader, a_missing_file_changes_nothing) {
-    picture_width = 5;
-    red_table[300] = 17;
-    EXPECT_FALSE(formats::read_pcx("none.pcx"));
-    EXPECT_EQ(picture_width, 5);
-    EXPECT_EQ(red_table[300], 17);
+TEST(pcx_reader, large_pictures_are_kept_whole) {
+    std::mt19937 rng(77);
+    for (auto [w, h] : {std::pair{640, 512}, {64, 1100}, {8192, 3}, {3, 8192}, {400, 100}}) {
+        bytes f = header(w - 1, h - 1, w + (w % 2));
+        for (int i = 0; i < w * h / 2; ++i)
+            f.push_back(static_cast<std::uint8_t>(rng() % 4 ? rng() % 192 : 192 + rng() % 64));
+        auto r = read(f);
+        auto want = reference::read_pcx_whole({f.data(), f.size()});
+        ASSERT_EQ(r.im.pixels.size(), static_cast<std::size_t>(w) * h);
+        ASSERT_EQ(r.im.pixels, want.pixels) << w << "x" << h;
+        ASSERT_EQ(screen_of(r), reference_decode(f)) << w << "x" << h;
+    }
 }

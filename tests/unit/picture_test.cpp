@@ -1,3 +1,4 @@
+#include "menu/operations.h"
 #include "picture/picture.h"
 #include "platform/vga.h"
 #include "scratch.h"
@@ -23,7 +24,7 @@ TEST_F(picture_store, enter_graphics_clears_the_window_and_loads_the_last_768_by
         for (std::size_t i = 0; i < c.size; ++i) pal[i] = static_cast<std::uint8_t>(i * 3 + 1);
         put("quakepal.pal", pal);
         std::memset(frame_buffer, 9, sizeof frame_buffer);
-        enter_graphics();
+        menu::enter_graphics();
         for (int o = 0; o < 65536; ++o) ASSERT_EQ(frame_buffer[o], 0);
         for (int i = 0; i < 256; ++i) {
             ASSERT_EQ(red_table[i], pal[c.skipped + 3 * i]);
@@ -42,7 +43,7 @@ TEST_F(picture_store, a_short_or_missing_palette_reads_as_255) {
             put("quakepal.pal", bytes(767, 1));
         else
             std::filesystem::remove("quakepal.pal");
-        enter_graphics();
+        menu::enter_graphics();
         for (int i = 0; i < 256; ++i) ASSERT_EQ(red_table[i] & green_table[i] & blue_table[i], 255);
         EXPECT_EQ(platform::vga::dac_level(17, 2), 63);
         leave_graphics();
@@ -55,7 +56,7 @@ TEST_F(picture_store, the_palette_goes_through_the_ports_mask_index_then_three_l
     put("quakepal.pal", pal);
     port_writes.clear();
     platform::vga::port_trace = record;
-    enter_graphics();
+    menu::enter_graphics();
     platform::vga::port_trace = nullptr;
     leave_graphics();
     ASSERT_EQ(port_writes.size(), 256u * 5);
@@ -101,7 +102,7 @@ TEST(picture, offsets_wrap_at_16_bits) {
     EXPECT_EQ(offset_of(204, 256), 0);
     EXPECT_EQ(offset_of(1024, 7), 7);
     std::uint8_t src[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
-    store_bytes(65530, src, 10);
+    store_bytes(frame_buffer, 65530, src, 10);
     EXPECT_EQ(frame_buffer[65535], 6);
     EXPECT_EQ(frame_buffer[3], 10);
 }

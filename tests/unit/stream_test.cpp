@@ -50,3 +50,48 @@ TEST_F(stream_conventions, only_regular_files_open) {
     EXPECT_FALSE(open(s, "d.pcx"));
     EXPECT_FALSE(open(s, "missing.pcx"));
 }
+
+TEST(streams, memory_and_a_part_of_a_file_keep_the_same_conventions) {
+    const fixtures::bytes data = {9, 9, 0x34, 0x12, 7, 8, 9, 9};
+    fixtures::write_file("/tmp/lumpix-stream-test", data);
+    in_stream file;
+    ASSERT_TRUE(open(file, "/tmp/lumpix-stream-test"));
+    in_stream mem;
+    open_memory(mem, data.data(), data.size());
+    for (in_stream* whole : {&file, &mem}) {
+        in_stream s;
+        open_part(s, *whole, 2, 3); // 34 12 07
+        EXPECT_EQ(read_word(s), 0x1234);
+        EXPECT_EQ(read_word(s), -1); // one byte left of the part, though the file goes on
+        EXPECT_EQ(read_byte(s), 255);
+        seek_from_end(s, 1);
+        EXPECT_EQ(read_byte(s), 7);
+        seek_from_end(s, 768);
+        std::uint8_t buf[4];
+        EXPECT_EQ(read_bytes(s, buf, 4), 0u);
+        seek(s, 0);
+        const std::uint8_t* p = nullptr;
+        ASSERT_EQ(buffered_bytes(s, p), 3u);
+        EXPECT_EQ(p[2], 7);
+        in_stream past;
+        open_part(past, *whole, 6, 100); // a directory that claims more than there is
+        EXPECT_EQ(past.size, 2);
+        close(s);
+    }
+    close(file);
+    std::remove("/tmp/lumpix-stream-test");
+}
+
+TEST(streams, writing_into_memory) {
+    std::vector<std::uint8_t> out = {1, 2};
+    out_stream s;
+    create_memory(s, out);
+    put_word(s, -2);
+    std::vector<std::uint8_t> big(100000, 5);
+    put_bytes(s, big.data(), big.size());
+    EXPECT_TRUE(commit(s));
+    ASSERT_EQ(out.size(), 100002u);
+    EXPECT_EQ(out[0], 0xFE);
+    EXPECT_EQ(out[1], 0xFF);
+    EXPECT_EQ(out[100001], 5);
+}

@@ -1,0 +1,159 @@
+#include "menu/operations.h"
+
+#include "colour/fix.h"
+#include "formats/lmp.h"
+#include "formats/palette.h"
+#include "formats/pcx.h"
+#include "menu/menu.h"
+#include "picture/picture.h"
+#include "platform/files.h"
+
+#include <cstring>
+
+namespace menu {
+
+using picture::current;
+using platform::files::warn;
+
+namespace {
+
+constexpr const char* palette_name = "quakepal.pal";
+constexpr const char* header_name = "header.dat";
+
+// What the last .pcx read said it is: only 256-colour ones are converted.
+formats::pcx_header last_header{};
+bool last_was_pcx = false;
+
+void set_size() {
+    picture::picture_width = current.width;
+    picture::picture_height = current.height;
+}
+
+void loaded_palette() {
+    std::uint8_t* tables[3] = {picture::red_table, picture::green_table, picture::blue_table};
+    for (int k = 0; k < 768; ++k)
+        tables[k % 3][256 + k / 3] = current.has_palette ? current.palette[k] >> 2 : 255;
+}
+
+void table_palette(int from, std::uint8_t* levels) {
+    for (int i = 0; i < 256; ++i) {
+        levels[3 * i] = picture::red_table[from + i];
+        levels[3 * i + 1] = picture::green_table[from + i];
+        levels[3 * i + 2] = picture::blue_table[from + i];
+    }
+}
+
+// Whether the picture read last can be written, saying why not.
+bool convertible(const char* name_read) {
+    if (last_was_pcx && !formats::is_256_colour(last_header)) {
+        char kind[96];
+        formats::describe_kind(last_header, kind, sizeof kind);
+        warn("%s: %s, not a 256-colour one: not converted", name_read, kind);
+        return false;
+    }
+    if (!picture::kept(current)) {
+        warn("%s: a picture of %d x %d is too large to convert (the limit is %d x %d)", name_read,
+             current.width, current.height, picture::max_side, picture::max_side);
+        return false;
+    }
+    return true;
+}
+
+// The PCX template from header.dat and quakepal.pal; a file missing or too
+// short would make a PCX no reader accepts, so nothing is written then.
+bool read_template(const char* name, formats::pcx_template& t) {
+    formats::in_stream s;
+    if (!formats::open(s, header_name)) {
+        warn("cannot write %s: %s can't be opened", name, header_name);
+        return false;
+    }
+    bool whole = formats::read_header_template(s, t.header);
+    formats::close(s);
+    if (!whole) {
+        warn("cannot write %s: %s is shorter than 128 bytes", name, header_name);
+        return false;
+    }
+    if (!formats::open(s, palette_name)) {
+        warn("cannot write %s: %s can't be opened", name, palette_name);
+        return false;
+    }
+    std::uint8_t levels[768];
+    whole = formats::read_palette_from_start(s, levels);
+    formats::close(s);
+    if (!whole) {
+        warn("cannot write %s: %s is shorter than 768 bytes", name, palette_name);
+        return false;
+    }
+    formats::widen_levels(levels, t.palette);
+    return true;
+}
+
+} // namespace
+
+void enter_graphics() {
+    std::uint8_t levels[768];
+    formats::in_stream s;
+    // A missing or short palette reads as bytes past the end: 255 each.
+    bool opened = formats::open(s, palette_name);
+    bool whole = formats::read_palette_from_end(s, levels);
+    if (opened) formats::close(s);
+    static bool told = false;
+    if (whole && formats::has_8bit_levels(levels) && !told) {
+        warn("%s looks like a palette of 8-bit levels (0-255); lumpix expects 6-bit levels (0-63)",
+             palette_name);
+        told = true;
+    }
+    picture::enter_graphics(levels);
+}
+
+bool read_lmp(const char* name) {
+    formats::in_stream s;
+    if (!formats::open(s, name)) return false;
+    formats::read_lmp(s, current, picture::frame_buffer);
+    formats::close(s);
+    last_was_pcx = false;
+    set_size();
+    return true;
+}
+
+bool read_pcx(const char* name) {
+    formats::in_stream s;
+    if (!formats::open(s, name)) return false;
+    last_header = formats::read_pcx(s, current, picture::frame_buffer);
+    formats::close(s);
+    last_was_pcx = true;
+    set_size();
+    loaded_palette();
+    return true;
+}
+
+void fix_palette() {
+    std::uint8_t loaded[768], reference[768];
+    table_palette(256, loaded);
+    table_palette(0, reference);
+    colour::build_remap(loaded, reference, match_limit, colour::levels::signed_bytes,
+                        picture::remap_table);
+    // The whole visible screen, background included; offsets 64,000 on are left.
+    colour::remap_pixels(picture::remap_table, picture::frame_buffer, picture::visible_size);
+    colour::remap_pixels(picture::remap_table, current.pixels.data(), current.pixels.size());
+}
+
+bool write_lmp(const char* name, const char* name_read) {
+    if (!convertible(name_read)) return false;
+    formats::out_stream s;
+    if (!formats::create(s, name)) return false;
+    formats::write_lmp(s, current);
+    return formats::commit(s);
+}
+
+bool write_pcx(const char* name, const char* name_read, const char* backup) {
+    if (!convertible(name_read)) return false;
+    formats::pcx_template t;
+    if (!read_template(name, t)) return false;
+    formats::out_stream s;
+    if (!formats::create(s, name, {backup})) return false;
+    formats::write_pcx(s, current, t);
+    return formats::commit(s);
+}
+
+} // namespace menu

@@ -1,0 +1,75 @@
+// The formats on bytes in memory: what a file holds in, what a writer gives out.
+#pragma once
+#include "fixtures.h"
+#include "formats/lmp.h"
+#include "formats/pcx.h"
+#include "picture/picture.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+
+namespace in_memory {
+
+using fixtures::bytes;
+
+// A 64 KiB display window of its own, for the readers that draw on a screen.
+struct window {
+    std::uint8_t bytes[65536];
+    explicit window(std::uint8_t fill = 0) { std::memset(bytes, fill, sizeof bytes); }
+    std::uint8_t at(std::int64_t y, std::int64_t x) const { return bytes[picture::offset_of(y, x)]; }
+};
+
+inline picture::image read_lmp(const bytes& f, window* screen = nullptr) {
+    formats::in_stream s;
+    formats::open_memory(s, f.data(), f.size());
+    picture::image im;
+    formats::read_lmp(s, im, screen ? screen->bytes : nullptr);
+    return im;
+}
+
+inline picture::image read_pcx(const bytes& f, window* screen = nullptr,
+                               formats::pcx_header* header = nullptr) {
+    formats::in_stream s;
+    formats::open_memory(s, f.data(), f.size());
+    picture::image im;
+    formats::pcx_header h = formats::read_pcx(s, im, screen ? screen->bytes : nullptr);
+    if (header) *header = h;
+    return im;
+}
+
+inline picture::image image_of(int w, int h, const bytes& pixels) {
+    picture::image im;
+    picture::resize(im, static_cast<std::int16_t>(w), static_cast<std::int16_t>(h));
+    if (!im.pixels.empty()) std::memcpy(im.pixels.data(), pixels.data(), im.pixels.size());
+    return im;
+}
+
+inline bytes write_lmp(const picture::image& im) {
+    bytes out;
+    formats::out_stream s;
+    formats::create_memory(s, out);
+    EXPECT_TRUE(formats::write_lmp(s, im));
+    formats::commit(s);
+    return out;
+}
+
+// The game palette's template: our header, the palette widened as the menu writes it.
+inline formats::pcx_template game_template() {
+    formats::pcx_template t;
+    bytes h = fixtures::header_template(), pal = fixtures::game_palette();
+    std::memcpy(t.header, h.data(), 128);
+    for (int k = 0; k < 768; ++k) t.palette[k] = static_cast<std::uint8_t>(pal[k] << 2);
+    return t;
+}
+
+inline bytes write_pcx(const picture::image& im,
+                       const formats::pcx_template& t = game_template()) {
+    bytes out;
+    formats::out_stream s;
+    formats::create_memory(s, out);
+    EXPECT_TRUE(formats::write_pcx(s, im, t));
+    formats::commit(s);
+    return out;
+}
+
+} // namespace in_memory
