@@ -19,5 +19,5 @@ need_packages() {
     fi
 }
 
-BUILD_PACKAGES="cmake make g++ libsdl2-dev"
+BUILD_PACKAGES="cmake make g++ libsdl2-dev libpng-dev zlib1g-dev"
 TEST_PACKAGES="libgtest-dev python3 python3-pil imagemagick xvfb xdotool x11-apps tmux clang libclang-rt-14-dev openbox"

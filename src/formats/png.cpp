@@ -1,0 +1,210 @@
+#include "formats/png.h"
+
+#include <png.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+// libpng reports errors by longjmp to the setjmp of the call that failed. The
+// functions that set one keep everything they change after it in the structs
+// passed to them, never in their own locals, and the callbacks hold nothing
+// with a destructor, so the jump skips no cleanup and loses no state.
+
+namespace formats {
+
+namespace {
+
+// What the library's callbacks share with the code that calls it.
+struct library_call {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    char message[200] = {};
+};
+
+struct reading : library_call {
+    in_stream* s = nullptr;
+    bool cut_short = false;
+    std::vector<png_bytep> rows;
+};
+
+struct writing : library_call {
+    out_stream* s = nullptr;
+    std::vector<png_bytep> rows;
+};
+
+// Nothing is printed: the message is kept for the line that names the file.
+void on_error(png_structp png, png_const_charp message) {
+    auto* call = static_cast<library_call*>(png_get_error_ptr(png));
+    std::snprintf(call->message, sizeof call->message, "%s", message);
+    png_longjmp(png, 1);
+}
+
+void on_warning(png_structp, png_const_charp) {}
+
+void on_read(png_structp png, png_bytep data, std::size_t n) {
+    auto* r = static_cast<reading*>(png_get_io_ptr(png));
+    if (read_bytes(*r->s, data, n) == n) return;
+    r->cut_short = true;
+    png_error(png, "cut short");
+}
+
+void on_write(png_structp png, png_bytep data, std::size_t n) {
+    put_bytes(*static_cast<writing*>(png_get_io_ptr(png))->s, data, n);
+}
+
+void on_flush(png_structp) {}
+
+// Memory stays bounded by the picture's own size: ancillary chunks (text,
+// colour profiles: compressed ones are the classic bombs) are skipped unread
+// but for tRNS, and anything the library would let pass with a warning (extra
+// compressed data after the picture, a bad CRC in a chunk it could drop) is a
+// failure. The sides are checked after the header, against our own limit.
+void set_limits(png_structp png) {
+    png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+    png_set_chunk_cache_max(png, 128);
+    png_set_chunk_malloc_max(png, 1 << 20);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    png_set_crc_action(png, PNG_CRC_ERROR_QUIT, PNG_CRC_ERROR_QUIT);
+    png_set_benign_errors(png, 0);
+    // An index past the palette's entries is read as it is: those entries are black.
+    png_set_check_for_invalid_index(png, 0);
+}
+
+// Indices a byte each, whatever the bit depth; the palette and tRNS as they are.
+void start_indexed(reading& r, picture::any_image& out, std::uint32_t w, std::uint32_t h) {
+    out.true_colour = false;
+    png_set_packing(r.png);
+    picture::resize(out.indexed, static_cast<std::int16_t>(w), static_cast<std::int16_t>(h));
+    std::memset(out.indexed.palette, 0, sizeof out.indexed.palette);
+    png_colorp entries = nullptr;
+    int count = 0;
+    if (png_get_PLTE(r.png, r.info, &entries, &count))
+        for (int i = 0; i < count && i < 256; ++i) {
+            out.indexed.palette[3 * i] = entries[i].red;
+            out.indexed.palette[3 * i + 1] = entries[i].green;
+            out.indexed.palette[3 * i + 2] = entries[i].blue;
+        }
+    out.indexed.has_palette = true;
+    std::memset(out.alpha, 255, sizeof out.alpha);
+    png_bytep alpha = nullptr;
+    int alphas = 0;
+    if (png_get_tRNS(r.png, r.info, &alpha, &alphas, nullptr))
+        std::memcpy(out.alpha, alpha, static_cast<std::size_t>(alphas < 256 ? alphas : 256));
+    for (std::uint32_t y = 0; y < h; ++y) r.rows[y] = out.indexed.pixels.data() + y * w;
+}
+
+// Grey, RGB, with or without alpha, at any depth: 8-bit RGBA.
+void start_true_colour(reading& r, picture::any_image& out, std::uint32_t w, std::uint32_t h) {
+    out.true_colour = true;
+    const int type = png_get_color_type(r.png, r.info);
+    if (png_get_bit_depth(r.png, r.info) == 16) png_set_scale_16(r.png);
+    if (!(type & PNG_COLOR_MASK_COLOR)) {
+        png_set_expand_gray_1_2_4_to_8(r.png);
+        png_set_gray_to_rgb(r.png);
+    }
+    if (png_get_valid(r.png, r.info, PNG_INFO_tRNS))
+        png_set_tRNS_to_alpha(r.png); // the colour key: alpha 0, the rest 255
+    else if (!(type & PNG_COLOR_MASK_ALPHA))
+        png_set_add_alpha(r.png, 0xFF, PNG_FILLER_AFTER);
+    picture::resize(out.rgba, static_cast<int>(w), static_cast<int>(h));
+    for (std::uint32_t y = 0; y < h; ++y) r.rows[y] = out.rgba.rgba.data() + 4 * y * w;
+}
+
+bool decode(reading& r, picture::any_image& out, png_failure& failure) {
+    if (setjmp(png_jmpbuf(r.png))) return false;
+    set_limits(r.png);
+    png_set_read_fn(r.png, &r, on_read);
+    png_read_info(r.png, r.info);
+    const std::uint32_t w = png_get_image_width(r.png, r.info);
+    const std::uint32_t h = png_get_image_height(r.png, r.info);
+    if (w > picture::max_side || h > picture::max_side) {
+        std::snprintf(failure.reason, sizeof failure.reason,
+                      "a picture of %u x %u is too large to convert (the limit is %d x %d)", w, h,
+                      picture::max_side, picture::max_side);
+        return false;
+    }
+    const bool indexed = png_get_color_type(r.png, r.info) == PNG_COLOR_TYPE_PALETTE;
+    r.rows.resize(h);
+    if (indexed)
+        start_indexed(r, out, w, h);
+    else
+        start_true_colour(r, out, w, h);
+    png_set_interlace_handling(r.png);
+    png_read_update_info(r.png, r.info);
+    if (png_get_rowbytes(r.png, r.info) != (indexed ? w : 4 * std::size_t{w}))
+        png_error(r.png, "rows of an unexpected size");
+    png_read_image(r.png, r.rows.data());
+    png_read_end(r.png, nullptr);
+    return true;
+}
+
+bool encode(writing& c, const picture::image& im, const std::uint8_t* palette, bool transparent) {
+    if (setjmp(png_jmpbuf(c.png))) return false;
+    const auto w = static_cast<std::uint32_t>(im.width), h = static_cast<std::uint32_t>(im.height);
+    png_set_write_fn(c.png, &c, on_write, on_flush);
+    png_set_IHDR(c.png, c.info, w, h, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_color entries[256];
+    for (int i = 0; i < 256; ++i)
+        entries[i] = {palette[3 * i], palette[3 * i + 1], palette[3 * i + 2]};
+    png_set_PLTE(c.png, c.info, entries, 256);
+    // The game draws index 255 as a hole in its pictures: editors show it so.
+    png_byte alpha[256];
+    std::memset(alpha, 255, sizeof alpha);
+    alpha[255] = 0;
+    if (transparent) png_set_tRNS(c.png, c.info, alpha, 256, nullptr);
+    png_write_info(c.png, c.info);
+    // The library only reads the rows of an indexed picture written as it is.
+    auto* pixels = const_cast<std::uint8_t*>(im.pixels.data());
+    c.rows.resize(h);
+    for (std::uint32_t y = 0; y < h; ++y) c.rows[y] = pixels + y * w;
+    png_write_image(c.png, c.rows.data());
+    png_write_end(c.png, nullptr);
+    return true;
+}
+
+} // namespace
+
+bool is_png_signature(const std::uint8_t* bytes, std::size_t size) {
+    return size >= 8 && png_sig_cmp(bytes, 0, 8) == 0;
+}
+
+bool read_png(in_stream& s, picture::any_image& out, png_failure& failure) {
+    failure.reason[0] = 0;
+    std::uint8_t signature[8];
+    seek(s, 0);
+    if (!is_png_signature(signature, read_bytes(s, signature, sizeof signature))) {
+        std::snprintf(failure.reason, sizeof failure.reason, "not a PNG file");
+        return false;
+    }
+    seek(s, 0);
+    reading r;
+    r.s = &s;
+    r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &r, on_error, on_warning);
+    if (r.png) r.info = png_create_info_struct(r.png);
+    bool ok = r.info && decode(r, out, failure);
+    png_destroy_read_struct(&r.png, r.info ? &r.info : nullptr, nullptr);
+    if (ok || failure.reason[0]) return ok;
+    if (r.cut_short)
+        std::snprintf(failure.reason, sizeof failure.reason, "the file is cut short");
+    else if (r.message[0])
+        std::snprintf(failure.reason, sizeof failure.reason, "a damaged PNG (%s)", r.message);
+    else
+        std::snprintf(failure.reason, sizeof failure.reason, "out of memory");
+    return false;
+}
+
+bool write_png(out_stream& s, const picture::image& im, const std::uint8_t* palette,
+               bool transparent) {
+    if (!picture::kept(im) || im.width < 1 || im.height < 1) return false;
+    writing c;
+    c.s = &s;
+    c.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &c, on_error, on_warning);
+    if (c.png) c.info = png_create_info_struct(c.png);
+    bool ok = c.info && encode(c, im, palette, transparent);
+    png_destroy_write_struct(&c.png, c.info ? &c.info : nullptr);
+    return ok;
+}
+
+} // namespace formats

@@ -1,0 +1,37 @@
+// PNG, read and written by libpng over our streams. Written: 8-bit indexed,
+// the game's palette, the picture's indices exactly. Read: every colour type,
+// bit depth and interlacing; indexed pictures keep their indices and palette,
+// every other kind becomes 8-bit RGBA.
+#pragma once
+#include "formats/stream.h"
+#include "picture/picture.h"
+#include "picture/rgba.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace formats {
+
+// Whether the bytes begin as every PNG does (8 of them are enough).
+bool is_png_signature(const std::uint8_t* bytes, std::size_t size);
+
+struct png_failure {
+    char reason[256] = {}; // "the file ends before the picture does"
+};
+
+// Reads the whole stream. An indexed PNG gives its indices, its palette as 8-bit
+// levels (black past the entries it has) and each entry's opacity from tRNS;
+// any other gives RGBA, 16-bit samples scaled to 8 bits, a tRNS colour key
+// alpha 0. False, with why, for a PNG the library finds fault with (a bad CRC,
+// damaged or extra compressed data, an end before IEND) or a side over
+// picture::max_side; nothing then is bigger than the picture's limit.
+bool read_png(in_stream& s, picture::any_image& out, png_failure& failure);
+
+// Writes a kept picture of at least 1 x 1 as an 8-bit indexed PNG whose
+// palette is palette (768 bytes of 8-bit levels, as a PCX carries them);
+// transparent adds a tRNS chunk that makes index 255 transparent. False for a
+// picture a PNG can't hold.
+bool write_png(out_stream& s, const picture::image& im, const std::uint8_t* palette,
+               bool transparent);
+
+} // namespace formats
