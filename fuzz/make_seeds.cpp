@@ -2,6 +2,7 @@
 // pictures that reach every branch of the readers, and a few palette pairs.
 //   fuzz_seeds tests/fuzz/corpus
 #include "fixtures.h"
+#include "png_maker.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -99,6 +100,43 @@ void palette_seeds() {
     put("fix_palette", "levels_past_63", pair(0, high, game));
 }
 
+// PNG files of each colour type, at low and high depths, interlaced or not,
+// with transparency of each kind, and one cut short.
+void png_seeds() {
+    namespace pm = png_maker;
+    struct {
+        const char* name;
+        pm::colour_type type;
+        int depth;
+        bool interlaced;
+    } kinds[] = {
+        {"indexed1.png", pm::indexed, 1, false},
+        {"indexed4_adam7.png", pm::indexed, 4, true},
+        {"indexed8.png", pm::indexed, 8, false},
+        {"grey2.png", pm::grey, 2, false},
+        {"grey16_adam7.png", pm::grey, 16, true},
+        {"rgb8.png", pm::rgb, 8, false},
+        {"grey_alpha8.png", pm::grey_alpha, 8, false},
+        {"rgba16_adam7.png", pm::rgb_alpha, 16, true},
+    };
+    for (const auto& k : kinds) {
+        pm::spec s{9, 5, k.type, k.depth, k.interlaced, {}, {}, {}, {}};
+        const int top = (1 << k.depth) - 1;
+        for (int j = 0; j < s.width * s.height * pm::channels(k.type); ++j)
+            s.samples.push_back(static_cast<std::uint16_t>((j * 37 + j / 9) % (top + 1)));
+        if (k.type == pm::indexed) {
+            s.palette = fixtures::game_palette_8bit();
+            s.palette.resize(3 * static_cast<std::size_t>(top + 1));
+            s.entry_alpha = {0, 200};
+        }
+        if (k.type == pm::grey || k.type == pm::rgb)
+            s.key.assign(s.samples.begin(), s.samples.begin() + pm::channels(k.type));
+        put("read_png", k.name, pm::make(s));
+    }
+    pm::spec s{4, 4, pm::rgb, 8, false, std::vector<std::uint16_t>(48, 7), {}, {}, {}};
+    put("read_png", "cut.png", cut(pm::make(s), 50));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -111,5 +149,6 @@ int main(int argc, char** argv) {
     pcx_seeds("read_pcx");
     pcx_seeds("pcx_round_trip");
     palette_seeds();
+    png_seeds();
     return 0;
 }
