@@ -12,7 +12,8 @@
 namespace {
 
 std::uint32_t big_endian(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
+    return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
+           static_cast<std::uint32_t>(p[2]) << 8 | p[3];
 }
 
 std::vector<std::uint8_t> with_right_crcs(const std::uint8_t* data, std::size_t size) {
@@ -21,7 +22,7 @@ std::vector<std::uint8_t> with_right_crcs(const std::uint8_t* data, std::size_t 
         const std::size_t length = big_endian(&f[at]);
         if (length > size - at - 12) break;
         const uLong crc = crc32(0, &f[at + 4], static_cast<uInt>(length + 4));
-        for (int k = 0; k < 4; ++k)
+        for (std::size_t k = 0; k < 4; ++k)
             f[at + 8 + length + k] = static_cast<std::uint8_t>(crc >> (24 - 8 * k));
         at += length + 12;
     }

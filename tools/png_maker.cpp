@@ -19,7 +19,8 @@ void put32(bytes& b, std::uint32_t v) {
 // high bits, 16 bits most significant byte first.
 bytes pack_row(const spec& s, int y) {
     const int n = s.width * channels(s.type);
-    const std::uint16_t* in = s.samples.data() + static_cast<std::size_t>(y) * n;
+    const std::uint16_t* in =
+        s.samples.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(n);
     bytes row;
     if (s.depth == 16) {
         for (int k = 0; k < n; ++k) {

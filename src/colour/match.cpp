@@ -12,7 +12,7 @@ namespace {
 
 // A cell is the top five bits of each 8-bit channel.
 constexpr int bits = 5, cells = 1 << 3 * bits;
-constexpr std::uint32_t being_listed = 1, listed = 2;
+constexpr std::uint64_t being_listed = 1, listed = 2;
 
 int cell_of(int r, int g, int b) {
     return (r >> (8 - bits)) << 2 * bits | (g >> (8 - bits)) << bits | (b >> (8 - bits));
@@ -161,23 +161,29 @@ void build_matcher(matcher& m, const std::uint8_t* reference, bool six_bit_level
         }
         m.off[j] = j >= 1 && j < limit ? 0 : away;
     }
-    m.state = std::make_unique<std::atomic<std::uint32_t>[]>(cells);
-    for (int c = 0; c < cells; ++c) m.state[c].store(0, std::memory_order_relaxed);
-    // Left as allocated: only the cells that colours fall in are ever written.
-    m.lists.reset(new std::uint8_t[static_cast<std::size_t>(cells) * 256]);
+    m.state = std::make_unique<std::atomic<std::uint64_t>[]>(cells); // all 0
+    // Left as allocated: only as much as the cells listed need is ever written.
+    m.lists.reset(new std::uint8_t[static_cast<std::size_t>(cells) * 255]);
+    m.used.store(0, std::memory_order_relaxed);
 }
 
 match nearest(const matcher& m, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
     const int cell = cell_of(r, g, b);
     const int sr = r >> m.shift, sg = g >> m.shift, sb = b >> m.shift;
-    std::atomic<std::uint32_t>& state = m.state[cell];
-    std::uint8_t* list = m.lists.get() + 256 * cell;
-    std::uint32_t now = state.load(std::memory_order_acquire);
+    std::atomic<std::uint64_t>& state = m.state[static_cast<std::size_t>(cell)];
+    std::uint64_t now = state.load(std::memory_order_acquire);
     if (now == 0 && state.compare_exchange_strong(now, being_listed, std::memory_order_acquire)) {
-        now = listed + static_cast<std::uint32_t>(list_cell(m, cell, list));
+        std::uint8_t list[256];
+        const auto n = static_cast<std::uint64_t>(list_cell(m, cell, list));
+        const std::uint64_t where = m.used.fetch_add(n, std::memory_order_relaxed);
+        std::memcpy(m.lists.get() + where, list, n);
+        now = listed + (where << 8 | n);
         state.store(now, std::memory_order_release);
     }
-    if (now >= listed) return search(m, list, static_cast<int>(now - listed), sr, sg, sb);
+    if (now >= listed) {
+        const std::uint64_t at = now - listed;
+        return search(m, m.lists.get() + (at >> 8), static_cast<int>(at & 0xFF), sr, sg, sb);
+    }
     // Another thread is listing the cell: every candidate, the same answer.
     std::uint8_t all[256];
     int n = 0;

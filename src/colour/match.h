@@ -14,7 +14,7 @@
 
 namespace colour {
 
-// The palette, ready: each cell of the colour cube (16 a side) lists the few
+// The palette, ready: each cell of the colour cube (32 a side) lists the few
 // candidates that can be the nearest to some colour in it, so that a colour
 // is compared with those alone and the answer is the plain search's. A cell
 // is listed the first time a colour falls in it; any number of threads may
@@ -24,9 +24,12 @@ struct matcher {
     int shift = 0;                   // 2 against 6-bit levels
     std::int16_t level[3][256] = {}; // red, green, blue as compared
     std::int16_t off[256] = {};      // 0 for a candidate
-    // Per cell: 0 not listed, 1 being listed, 2 + n listed with n candidates.
-    std::unique_ptr<std::atomic<std::uint32_t>[]> state;
-    std::unique_ptr<std::uint8_t[]> lists; // 256 bytes a cell
+    // Per cell: 0 not listed, 1 being listed, else 2 + (where << 8 | n): its
+    // n candidates are lists[where...]. Lists go one after another as cells
+    // are listed, so the few that a picture uses share their memory pages.
+    std::unique_ptr<std::atomic<std::uint64_t>[]> state;
+    std::unique_ptr<std::uint8_t[]> lists; // room for 255 a cell
+    mutable std::atomic<std::uint64_t> used{0};
 };
 
 // reference: 768 bytes; six_bit_levels: levels 0-63, a display palette's.

@@ -36,7 +36,7 @@ struct run_decoder {
 void unpack_rgba(const std::uint8_t* line, std::size_t step, int planes, int width,
                  std::uint8_t* out) {
     for (int x = 0; x < width; ++x, out += 4) {
-        for (int c = 0; c < 3; ++c) out[c] = line[c * step + static_cast<std::size_t>(x)];
+        for (std::size_t c = 0; c < 3; ++c) out[c] = line[c * step + static_cast<std::size_t>(x)];
         out[3] = planes == 4 ? line[3 * step + static_cast<std::size_t>(x)] : 255;
     }
 }
@@ -51,8 +51,11 @@ void unpack_indices(const std::uint8_t* line, std::size_t step, int bits, int pl
             index = line[x >> 1] >> (x & 1 ? 0 : 4) & 15;
         else
             for (int p = 0; p < planes; ++p)
-                index |= (line[static_cast<std::size_t>(p) * step + (x >> 3)] >> (7 - (x & 7)) & 1)
-                         << p;
+                index |=
+                    (line[static_cast<std::size_t>(p) * step + static_cast<std::size_t>(x >> 3)] >>
+                         (7 - (x & 7)) &
+                     1)
+                    << p;
         out[x] = static_cast<std::uint8_t>(index);
     }
 }
