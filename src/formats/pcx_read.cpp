@@ -135,9 +135,10 @@ void read_palette(in_stream& s) {
 
 } // namespace
 
-bool read_pcx(const char* name) {
+bool read_pcx(const char* name, platform::files::identity* read_from) {
     in_stream s;
     if (!open(s, name)) return false;
+    if (read_from) *read_from = s.file.id;
     seek(s, 0);
     std::int16_t header[64];
     for (auto& w : header) w = read_word(s);

@@ -2,6 +2,7 @@
 
 #include "formats/stream.h"
 #include "picture/picture.h"
+#include "platform/report.h"
 
 #include <algorithm>
 
@@ -42,13 +43,14 @@ std::size_t code_row(std::uint8_t* row, int width, std::uint8_t* out) {
 
 bool open_template(in_stream& t, const char* template_name, const char* name) {
     if (open(t, template_name)) return true;
-    platform::files::warn("cannot write %s: %s can't be opened", name, template_name);
+    platform::report("cannot write %s: %s can't be opened", name, template_name);
     return false;
 }
 
 } // namespace
 
-bool write_pcx(const char* name, const char* backup) {
+bool write_pcx(const char* name, const char* backup,
+               const platform::files::identity* must_be) {
     in_stream header, palette;
     if (!open_template(header, "header.dat", name)) return false;
     if (!open_template(palette, "quakepal.pal", name)) {
@@ -58,7 +60,10 @@ bool write_pcx(const char* name, const char* backup) {
     // Rows hold no more than the screen's 320 pixels, so the header says so too.
     if (picture_width > picture::screen_width) picture_width = picture::screen_width;
     out_stream s;
-    bool created = create(s, name);
+    platform::files::write_options options;
+    options.backup = backup;
+    options.must_be = must_be;
+    bool created = create(s, name, options);
     for (int i = 0; i < 64; ++i) {
         std::int16_t w = read_word(header);
         if (i == 4) w = static_cast<std::int16_t>(picture_width - 1);
@@ -87,7 +92,7 @@ bool write_pcx(const char* name, const char* backup) {
         pal[i] = static_cast<std::uint8_t>((i < got ? pal[i] : 255) << 2);
     put_bytes(s, pal, sizeof pal);
     close(palette);
-    return backup ? commit_keeping_backup(s, backup) : commit(s);
+    return commit(s);
 }
 
 } // namespace formats

@@ -1,5 +1,7 @@
 #include "formats/stream.h"
 
+#include "platform/report.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -85,9 +87,16 @@ std::size_t buffered_bytes(in_stream& s, const std::uint8_t*& p) {
 
 void skip(in_stream& s, std::size_t n) { s.pos += static_cast<std::int64_t>(n); }
 
-bool create(out_stream& s, const char* name) {
+static bool said(const platform::files::out_file& f) {
+    char line[16384];
+    platform::files::describe_failure(f, line, sizeof line);
+    platform::report("%s", line);
+    return false;
+}
+
+bool create(out_stream& s, const char* name, const platform::files::write_options& options) {
     s.len = 0;
-    return platform::files::create_out(name, s.file);
+    return platform::files::create_out(name, s.file, options) || said(s.file);
 }
 
 static void flush(out_stream& s) {
@@ -118,14 +127,12 @@ void put_bytes(out_stream& s, const std::uint8_t* src, std::size_t n) {
 
 bool commit(out_stream& s) {
     flush(s);
-    return platform::files::commit_out(s.file);
+    return platform::files::commit_out(s.file) || said(s.file);
 }
 
-bool commit_keeping_backup(out_stream& s, const char* backup) {
-    flush(s);
-    return platform::files::commit_out_keeping_backup(s.file, backup);
+void abandon(out_stream& s) {
+    s.len = 0;
+    platform::files::abandon_out(s.file);
 }
-
-void discard(out_stream& s) { platform::files::discard_out(s.file); }
 
 } // namespace formats

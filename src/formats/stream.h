@@ -39,12 +39,15 @@ struct out_stream {
     std::size_t len = 0;
 };
 
-bool create(out_stream& s, const char* name);
+// Starts writing a file; false (saying why on standard error) when it can't be.
+bool create(out_stream& s, const char* name,
+            const platform::files::write_options& options = {});
 void put_byte(out_stream& s, std::uint8_t b);
 void put_word(out_stream& s, std::int16_t w);
 void put_bytes(out_stream& s, const std::uint8_t* src, std::size_t n);
+// Puts what was written in place; false (saying why) when that failed.
 bool commit(out_stream& s);
-bool commit_keeping_backup(out_stream& s, const char* backup);
-void discard(out_stream& s);
+// Drops what was written: the target stays as it was.
+void abandon(out_stream& s);
 
 } // namespace formats

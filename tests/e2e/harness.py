@@ -392,15 +392,9 @@ def limited_files(max_bytes):
 
 
 def run_pipe_with(keys, folder, preexec_fn, env=None, timeout=20):
-    """run_pipe, with preexec_fn run in the child before lumpix starts."""
-    dump_dir = tempfile.mkdtemp(prefix="lumpix-dump-")
-    try:
-        p = subprocess.run([LUMPIX], input=keys, cwd=folder.path if isinstance(folder, Folder) else folder,
-                           capture_output=True, timeout=timeout, preexec_fn=preexec_fn,
-                           env=_env(dict(env or {}, LUMPIX_DUMP_DIR=dump_dir)))
-        dumps = [n for n in sorted(os.listdir(dump_dir))
-                 if os.path.getsize(os.path.join(dump_dir, n)) == PPM_SIZE]
-        return Run(p.stdout, p.stderr, p.returncode,
-                   [read_ppm(os.path.join(dump_dir, n)) for n in dumps])
-    finally:
-        shutil.rmtree(dump_dir, ignore_errors=True)
+    """run_pipe, with preexec_fn run in the child before lumpix starts. No
+    screens are dumped: a limit on file sizes would stop those too."""
+    p = subprocess.run([LUMPIX], input=keys, cwd=folder.path if isinstance(folder, Folder) else folder,
+                       capture_output=True, timeout=timeout, preexec_fn=preexec_fn,
+                       env=_env(env))
+    return Run(p.stdout, p.stderr, p.returncode, [])
