@@ -7,8 +7,10 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <strings.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -150,6 +152,14 @@ struct folder_lock {
 };
 
 bool swap_with_backup(out_file& f);
+
+// Names can be made in an append-only folder but never taken away again: the
+// backup's second name would stay if the new file then couldn't be put in place.
+bool append_only(int folder_fd) {
+    int flags = 0;
+    return folder_fd >= 0 && ioctl(folder_fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+           (flags & FS_APPEND_FL);
+}
 
 unsigned new_file_mode(int fd) {
     struct stat st;
@@ -306,6 +316,7 @@ bool swap_with_backup(out_file& f) {
     if (!close_temp(f) || !ready) return false;
     if (!exists) return put_in_place(f);
     if (!backup_allows(f, st)) return false;
+    if (append_only(lock.fd)) return fail_errno(f, failed_step::write, EPERM);
     char kept[4096];
     int kept_slot = -1;
     struct stat bst;

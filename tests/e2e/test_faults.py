@@ -5,74 +5,106 @@ is left half-written, no temporary file is left, and one line on standard error
 says what failed. Signals at the prompts and key waits give the terminal back."""
 
 import os
+import shutil
 import signal
 import subprocess
 import tempfile
 import time
 import unittest
 
-from harness import (EXIT, LOAD_PCX, LUMPIX, SAVE_LMP, FolderTest, Pty, game_palette,
-                     header_template, limited_files, lmp_bytes, pcx_bytes, run_pipe_with, widen,
-                     word)
+from harness import (BIG, EXIT, FOREIGN8, GAME8, LOAD_PCX, LUMPIX, NOBODY, SAVE_LMP, FolderTest,
+                     Pty, as_nobody, changed, chattr, full_tmpfs, header_template, limited_files,
+                     lmp_bytes, mount, pcx_bytes, read, run_pipe_with, snapshot, temporaries, word)
 from test_window import WindowTest
 
-GAME8 = bytes(widen(v) for v in game_palette())
-FOREIGN8 = GAME8[::-1]
-BIG = bytes((x * 31 + y * 17) % 256 for y in range(200) for x in range(320))
 
-
-def pictures():
+def pictures(backup=True):
     """Sources big enough to overflow a small disk, and the old files the commands would replace."""
-    return {
+    files = {
         "src.pcx": pcx_bytes(320, 200, BIG, GAME8),
         "src.lmp": lmp_bytes(320, 200, BIG),
         "old.lmp": lmp_bytes(3, 1, b"\x01\x02\x03"),
         "old.pcx": pcx_bytes(3, 1, b"\x01\x02\x03", GAME8),
         "a.pcx": pcx_bytes(320, 200, BIG, FOREIGN8),  # painted with another palette: F changes it
-        "backup.pcx": pcx_bytes(2, 1, b"\x07\x08", GAME8),
     }
+    if backup:
+        files["backup.pcx"] = pcx_bytes(2, 1, b"\x07\x08", GAME8)
+    return files
 
 
-# Each command that writes, with the file it writes.
+# Each command that writes: what it is, its keys, the file it writes, whether
+# that file is there before, and whether an old backup.pcx is.
 COMMANDS = [
-    ("P over an old .lmp", b"Psrc old\n y", "old.lmp"),
-    ("P to a new .lmp", b"Psrc new\n y", "new.lmp"),
-    ("L over an old .pcx", b"Lsrc old\n y", "old.pcx"),
-    ("F", b"Fa\n y", "a.pcx"),
+    ("P over an old .lmp", b"Psrc old\n y", "old.lmp", True, True),
+    ("P to a new .lmp", b"Psrc new\n y", "new.lmp", False, True),
+    ("L over an old .pcx", b"Lsrc old\n y", "old.pcx", True, True),
+    ("L to a new .pcx", b"Lsrc new\n y", "new.pcx", False, True),
+    ("F", b"Fa\n y", "a.pcx", True, True),
+    ("F with no backup yet", b"Fa\n y", "a.pcx", True, False),
 ]
 
 
-def temporaries(path):
-    return [n for n in os.listdir(path) if n.startswith(".lumpix-")]
+def is_f(command):
+    return command[1].startswith(b"F")
 
 
-def snapshot(path):
-    out = {}
-    for n in os.listdir(path):
-        full = os.path.join(path, n)
-        if os.path.isfile(full):
-            with open(full, "rb") as f:
-                out[n] = f.read()
-        else:
-            out[n] = sorted(os.listdir(full)) if os.path.isdir(full) else None
-    return out
+def replaces(command):
+    return command[3]
 
 
-def changed(before, after):
-    """Names whose entry differs (compared whole; a diff of pictures says nothing)."""
-    return sorted(n for n in set(before) | set(after) if before.get(n) != after.get(n))
+def every(command):
+    return True
 
 
-def mount(*args):
-    return subprocess.run(["mount", *args], capture_output=True).returncode == 0
+def shim_failing_rename(test):
+    """A preloaded library that makes the rename of a finished temporary file
+    over LUMPIX_FAIL_RENAME fail, as a file system may at any moment: the
+    compiler makes it from this source. Skips the test where there's no compiler."""
+    source = r"""
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+int rename(const char* from, const char* to) {
+    const char* target = getenv("LUMPIX_FAIL_RENAME");
+    const char* base = strrchr(from, '/');
+    base = base ? base + 1 : from;
+    if (target && strcmp(to, target) == 0 && strncmp(base, ".lumpix-", 8) == 0) {
+        errno = EIO;
+        return -1;
+    }
+    int (*real)(const char*, const char*) = (int (*)(const char*, const char*))dlsym(RTLD_NEXT, "rename");
+    return real(from, to);
+}
+"""
+    cc = shutil.which("cc") or shutil.which("gcc")
+    if not cc:
+        test.skipTest("no C compiler for the preloaded library")
+    folder = tempfile.mkdtemp(prefix="lumpix-shim-")
+    test.addCleanup(shutil.rmtree, folder, True)
+    with open(os.path.join(folder, "shim.c"), "w") as f:
+        f.write(source)
+    lib = os.path.join(folder, "shim.so")
+    subprocess.run([cc, "-shared", "-fPIC", "-o", lib, os.path.join(folder, "shim.c"), "-ldl"],
+                   check=True)
+    # The sanitizer build wants its runtime first; this library only adds a symbol.
+    asan = os.environ.get("ASAN_OPTIONS", "")
+    return {"LD_PRELOAD": lib, "ASAN_OPTIONS": asan + (":" if asan else "") + "verify_asan_link_order=0"}
 
 
 class FaultTest(FolderTest):
-    def assert_nothing_lost(self, path, before, run, target, reason):
-        """The run failed to write target, and said so in one line, changing nothing."""
+    def assert_nothing_lost(self, path, before, run, target, reason, left=0):
+        """The run failed to write target, and said so in one line, changing
+        nothing; left is how many (empty) temporary files could not be removed."""
         self.assertEqual(run.status, 0, run.err)
-        self.assertEqual(changed(before, snapshot(path)), [], run.err)
-        self.assertEqual(temporaries(path), [])
+        after = snapshot(path)
+        for name in temporaries(path):
+            self.assertEqual(after.pop(name), b"")
+            self.assertIn(name.encode(), run.err)  # the line names what it left
+        self.assertEqual(changed(before, after), [], run.err)
+        self.assertEqual(len(temporaries(path)), left)
         self.assertEqual(run.err.count(b"\n"), 1, run.err)
         self.assertTrue(run.err.startswith(b"lumpix: "), run.err)
         self.assertIn(target.encode(), run.err)
@@ -80,71 +112,164 @@ class FaultTest(FolderTest):
         self.assertNotIn(b"lumpix", run.out)  # standard output stays the program's own texts
         self.assertTrue(run.out.endswith(EXIT), run.out[-100:])
 
-    def each_command(self, prepare, reason, preexec_fn=None, commands=COMMANDS):
-        """Runs every command in a fresh folder that prepare(folder) spoils."""
-        for what, keys, target in commands:
-            with self.subTest(what):
-                f = self.folder(pictures())
-                path = prepare(f, target) or f.path
-                before = snapshot(path)
-                run = run_pipe_with(keys, path, preexec_fn)
-                self.assert_nothing_lost(path, before, run, target, reason)
-
 
 class WritesThatFail(FaultTest):
-    def test_a_folder_that_cannot_be_written(self):
-        def read_only_folder(f, target):
-            # Root writes through permissions; a read-only mount stops it too.
-            if os.geteuid() != 0:
-                os.chmod(f.path, 0o555)
-                self.addCleanup(os.chmod, f.path, 0o755)
-                return None
-            if not (mount("--bind", f.path, f.path)
-                    and mount("-o", "remount,ro,bind", f.path)):
-                subprocess.run(["umount", f.path], capture_output=True)
-                self.skipTest("a read-only bind mount is not possible here")
-            self.addCleanup(subprocess.run, ["umount", f.path])
+    """Each way a write can fail, for each command it can fail for: nothing changes."""
+
+    def read_only_folder(self, f, target):
+        # Root writes through permissions; a read-only mount stops it too.
+        if os.geteuid() != 0:
+            os.chmod(f.path, 0o555)
+            self.addCleanup(os.chmod, f.path, 0o755)
             return None
-        reason = "Read-only file system" if os.geteuid() == 0 else "Permission denied"
-        self.each_command(read_only_folder, reason)
+        if not (mount("--bind", f.path, f.path) and mount("-o", "remount,ro,bind", f.path)):
+            subprocess.run(["umount", f.path], capture_output=True)
+            self.skipTest("a read-only bind mount is not possible here")
+        self.addCleanup(subprocess.run, ["umount", f.path])
+        return None
 
-    def test_a_full_disk(self):
-        # Files may grow to 4 KiB: every picture written here is bigger.
-        self.each_command(lambda f, target: None, "File too large", limited_files(4096))
+    def full_disk(self, f, target):
+        return full_tmpfs(self, "512k", {n: d for n, d in snapshot(f.path).items()
+                                         if isinstance(d, bytes)})
 
-    def test_a_really_full_disk(self):
-        def full_tmpfs(f, target):
-            path = tempfile.mkdtemp(prefix="lumpix-full-")
-            self.addCleanup(os.rmdir, path)
-            if not mount("-t", "tmpfs", "-o", "size=512k", "tmpfs", path):
-                self.skipTest("a small tmpfs can't be mounted here")
-            self.addCleanup(subprocess.run, ["umount", path])
-            for name, data in snapshot(f.path).items():
-                with open(os.path.join(path, name), "wb") as out:
-                    out.write(data)
-            try:
-                with open(os.path.join(path, "filler"), "wb", buffering=0) as out:
-                    while out.write(b"\0" * 4096):
-                        pass
-            except OSError:
-                pass  # full
-            return path
-        self.each_command(full_tmpfs, "No space left on device")
+    def with_mode(self, name, mode):
+        return lambda f, target: os.chmod(os.path.join(f.path, name or target), mode)
 
-    def test_a_read_only_target_is_not_replaced(self):
-        # Even for root, whom access(2) lets write anything: the user has said
-        # the file is not to be written, and lumpix replaces files by renaming.
-        def read_only_target(f, target):
-            os.chmod(os.path.join(f.path, target), 0o444)
-        commands = [c for c in COMMANDS if c[2] != "new.lmp"]
-        self.each_command(read_only_target, "Permission denied", commands=commands)
+    def a_folder(self, name):
+        def make(f, target):
+            path = os.path.join(f.path, name or target)
+            if os.path.exists(path):
+                os.remove(path)
+            os.mkdir(path)
+            open(os.path.join(path, "inside"), "wb").close()
+        return make
 
-    def test_a_backup_that_is_a_folder(self):
-        def backup_folder(f, target):
-            os.remove(os.path.join(f.path, "backup.pcx"))
-            os.mkdir(os.path.join(f.path, "backup.pcx"))
-            open(os.path.join(f.path, "backup.pcx", "inside"), "wb").close()
-        self.each_command(backup_folder, "Is a directory", commands=[c for c in COMMANDS if c[0] == "F"])
+    def foreign_backup(self, f, target):
+        if os.geteuid() != 0:
+            self.skipTest("only root can give a file to another user")
+        os.chown(os.path.join(f.path, "backup.pcx"), NOBODY + 1, NOBODY + 1)
+
+    def spoilers(self):
+        """(what, prepare(folder, target) -> the folder to run in or None,
+        the reason said, which commands, preexec_fn, temporaries left)."""
+        root = os.geteuid() == 0
+        return [
+            ("a folder that cannot be written", self.read_only_folder,
+             "Read-only file system" if root else "Permission denied", every, None, 0),
+            ("an immutable folder", lambda f, t: chattr(self, "+i", f.path),
+             "Operation not permitted", every, None, 0),
+            # Files may grow to 4 KiB: every picture written here is bigger.
+            ("a file size limit", None, "File too large", every, limited_files(4096), 0),
+            ("a file size limit, SIGXFSZ not ignored", None, "File too large", every,
+             limited_files(4096, ignore_signal=False), 0),
+            ("a full disk", self.full_disk, "No space left on device", every, None, 0),
+            # Even for root, whom access(2) lets write anything: the user has said
+            # the file is not to be written, and lumpix replaces files by renaming.
+            ("a read-only target", self.with_mode(None, 0o444), "Permission denied", replaces,
+             None, 0),
+            ("a target that is a folder", self.a_folder(None), "Is a directory",
+             lambda c: not is_f(c), None, 0),
+            ("a backup that is a folder", self.a_folder("backup.pcx"), "Is a directory",
+             lambda c: is_f(c) and c[4], None, 0),
+            ("a read-only backup", self.with_mode("backup.pcx", 0o444), "Permission denied",
+             lambda c: is_f(c) and c[4], None, 0),
+            ("a backup of another user", self.foreign_backup, "belongs to another user",
+             lambda c: is_f(c) and c[4], None, 0),
+            # Files can be made there, but not removed or renamed.
+            ("an append-only folder", lambda f, t: chattr(self, "+a", f.path),
+             "Operation not permitted", every, None, 1),
+        ]
+
+    def test_every_command_against_every_fault(self):
+        for what, prepare, reason, applies, preexec_fn, left in self.spoilers():
+            for command in filter(applies, COMMANDS):
+                name, keys, target, _, backup = command
+                with self.subTest(fault=what, command=name):
+                    f = self.folder(pictures(backup))
+                    path = (prepare(f, target) if prepare else None) or f.path
+                    before = snapshot(path)
+                    run = run_pipe_with(keys, path, preexec_fn)
+                    self.assert_nothing_lost(path, before, run, target, reason, left)
+
+    def test_the_new_picture_cannot_take_the_old_ones_place(self):
+        # F has made a.pcx's second name backup.pcx when a.pcx can't be replaced:
+        # the old backup comes back, the old picture stays.
+        for backup in [True, False]:
+            with self.subTest(backup=backup):
+                f = self.folder(pictures(backup))
+                before = snapshot(f.path)
+                env = dict(shim_failing_rename(self), LUMPIX_FAIL_RENAME="a.pcx")
+                run = run_pipe_with(b"Fa\n y", f, env=env)
+                self.assert_nothing_lost(f.path, before, run, "a.pcx",
+                                         "Input/output error; the old picture is unchanged")
+
+    def test_a_folder_that_is_not_there(self):
+        for keys, target in [(b"Lsrc\nno/out\n y", b"no/out.pcx"), (b"Psrc\nno/out\n y", b"no/out.lmp")]:
+            with self.subTest(target=target):
+                f = self.folder(pictures())
+                run = run_pipe_with(keys, f)
+                self.assertEqual(run.status, 0)
+                self.assertEqual(run.err.count(b"\n"), 1)
+                self.assertIn(target, run.err)
+                self.assertTrue(run.out.endswith(EXIT))
+                self.assertNotIn(b"lumpix", run.out)
+
+
+class Rights(FaultTest):
+    """What a replaced file may do: never more than the old one, and never as root."""
+
+    def owner(self, path):
+        st = os.stat(path)
+        return st.st_mode & 0o7777, st.st_uid, st.st_gid
+
+    def runner(self, who):
+        if who == "root":
+            if os.geteuid() != 0:
+                self.skipTest("not root")
+            return None
+        user = as_nobody()
+        if not user or subprocess.run(user + [LUMPIX, "--version"],
+                                      capture_output=True).returncode != 0:
+            self.skipTest("lumpix can't be run as an unprivileged user here")
+        return user
+
+    # (who runs lumpix, the old file's owner, its mode, the owner and mode the new one has)
+    CASES = [
+        # Root working in a user's folder over a set-user-ID file the user made:
+        # the user's own file again, without the bits.
+        ("root", NOBODY, 0o6755, NOBODY, 0o755),
+        ("root", NOBODY, 0o2644, NOBODY, 0o644),
+        ("root", NOBODY, 0o1666, NOBODY, 0o666),
+        # A user replacing root's file that everyone may write: the user's own now.
+        ("nobody", 0, 0o6777, NOBODY, 0o777),
+    ]
+
+    def test_a_replaced_file_keeps_no_special_bits_and_is_nobody_elses(self):
+        for who, owner, mode, new_owner, new_mode in self.CASES:
+            for name, keys, target, old, _ in filter(replaces, COMMANDS):
+                with self.subTest(who=who, mode=oct(mode), command=name):
+                    user = self.runner(who)
+                    f = self.folder(pictures())
+                    os.chown(f.path, NOBODY, NOBODY)
+                    for n in os.listdir(f.path):
+                        os.chown(os.path.join(f.path, n), NOBODY, NOBODY)
+                    path = os.path.join(f.path, target)
+                    os.chown(path, owner, owner)
+                    os.chmod(path, mode)
+                    before = read(path)
+                    run = run_pipe_with(keys, f, user=user)
+                    self.assertEqual((run.status, run.err), (0, b""))
+                    self.assertNotEqual(read(path), before)
+                    self.assertEqual(self.owner(path), (new_mode, new_owner, new_owner))
+                    self.assertEqual(temporaries(f.path), [])
+
+    def test_a_new_file_has_the_mode_the_umask_gives(self):
+        for umask, mode in [(0o022, 0o644), (0o077, 0o600), (0o002, 0o664)]:
+            with self.subTest(umask=oct(umask)):
+                f = self.folder(pictures())
+                run = run_pipe_with(b"Psrc new\n y", f, preexec_fn=lambda: os.umask(umask))
+                self.assertEqual(run.status, 0, run.err)
+                self.assertEqual(os.stat(os.path.join(f.path, "new.lmp")).st_mode & 0o7777, mode)
 
 
 def huge_pcx():
