@@ -188,6 +188,22 @@ def run_pipe(keys, folder, env=None, timeout=20):
         shutil.rmtree(dump_dir, ignore_errors=True)
 
 
+# Signals whose default ends a program, that lumpix must end by too, after
+# giving back what it took (a few of the real-time ones stand for them all).
+FATAL_SIGNALS = [signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGQUIT, signal.SIGUSR1,
+                 signal.SIGUSR2, signal.SIGALRM, signal.SIGVTALRM, signal.SIGPROF, signal.SIGXCPU,
+                 signal.SIGPIPE, signal.SIGIO, signal.SIGPWR, signal.SIGSYS, signal.SIGRTMIN + 3,
+                 signal.SIGRTMAX]
+
+
+def ignoring(*signals):
+    """A preexec_fn: lumpix starts with these signals ignored (nohup, a script's background job)."""
+    def ignore():
+        for sig in signals:
+            signal.signal(sig, signal.SIG_IGN)
+    return ignore
+
+
 # An unprivileged user for the tests that ask what someone without root's
 # rights can do: nobody, whom setpriv becomes without creating anyone.
 NOBODY = 65534

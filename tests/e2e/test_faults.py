@@ -12,9 +12,10 @@ import tempfile
 import time
 import unittest
 
-from harness import (BIG, EXIT, FOREIGN8, GAME8, LOAD_PCX, LUMPIX, NOBODY, SAVE_LMP, FolderTest,
-                     Pty, as_nobody, changed, chattr, full_tmpfs, header_template, limited_files,
-                     lmp_bytes, mount, pcx_bytes, read, run_pipe_with, snapshot, temporaries, word)
+from harness import (BIG, EXIT, FATAL_SIGNALS, FOREIGN8, GAME8, LOAD_PCX, LUMPIX, NOBODY,
+                     SAVE_LMP, FolderTest, PipeSession, Pty, as_nobody, changed, chattr,
+                     full_tmpfs, header_template, ignoring, limited_files, lmp_bytes, mount,
+                     pcx_bytes, read, run_pipe_with, snapshot, temporaries, word)
 from test_window import WindowTest
 
 
@@ -281,11 +282,11 @@ def huge_pcx():
 
 
 class SignalsDuringAWrite(FolderTest):
-    def start_writing(self, f, old):
+    def start_writing(self, f, old, preexec_fn=None):
         f.put("huge.pcx", huge_pcx())
         if old is not None:
             f.put("big.lmp", old)
-        p = subprocess.Popen([LUMPIX], cwd=f.path,
+        p = subprocess.Popen([LUMPIX], cwd=f.path, preexec_fn=preexec_fn,
                              stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
                              stderr=subprocess.PIPE, env=dict(os.environ, LUMPIX_DISPLAY="none"))
         self.addCleanup(lambda: p.poll() is None and (p.kill(), p.wait()))
@@ -294,34 +295,51 @@ class SignalsDuringAWrite(FolderTest):
         self.wait_for_temporary(f.path, p)
         return p
 
+    def temporary_size(self, path):
+        try:
+            return sum(os.path.getsize(os.path.join(path, n)) for n in temporaries(path))
+        except FileNotFoundError:
+            return 0
+
     def wait_for_temporary(self, path, p, size=1 << 20):
         end = time.time() + 20
         while time.time() < end and p.poll() is None:
-            for n in temporaries(path):
-                try:
-                    if os.path.getsize(os.path.join(path, n)) >= size:
-                        return
-                except FileNotFoundError:
-                    pass
+            if self.temporary_size(path) >= size:
+                return
             time.sleep(0.005)
         self.fail("no temporary file grew while P wrote")
 
-    def test_sigterm_and_sigint_while_p_writes(self):
-        for sig in [signal.SIGTERM, signal.SIGINT]:
-            for old in [None, lmp_bytes(2, 2, b"\x01\x02\x03\x04")]:
-                with self.subTest(sig=sig, old=old is not None):
-                    f = self.folder()
-                    before = f.snapshot()
-                    p = self.start_writing(f, old)
-                    p.send_signal(sig)
-                    err = p.communicate(timeout=20)[1]
-                    p.stdin.close()
-                    self.assertEqual(p.returncode, -sig)
-                    want = dict(before, **{"huge.pcx": huge_pcx()}, **({"big.lmp": old} if old else {}))
-                    self.assertEqual(changed(want, f.snapshot()), [])
-                    self.assertEqual(temporaries(f.path), [])
-                    self.assertEqual(err.count(b"\n"), 1, err)
-                    self.assertIn(b"big.lmp", err)
+    def assert_stopped(self, f, p, sig, before, old):
+        err = p.communicate(timeout=20)[1]
+        self.assertEqual(p.returncode, -sig, err)
+        want = dict(before, **{"huge.pcx": huge_pcx()}, **({"big.lmp": old} if old else {}))
+        self.assertEqual(changed(want, f.snapshot()), [])
+        self.assertEqual(temporaries(f.path), [])
+        self.assertEqual(err, b"lumpix: stopped by a signal: big.lmp was not written\n")
+
+    def test_every_fatal_signal_while_p_writes(self):
+        cases = [(sig, None) for sig in FATAL_SIGNALS]
+        cases += [(sig, lmp_bytes(2, 2, b"\x01\x02\x03\x04")) for sig in FATAL_SIGNALS[:2]]
+        for sig, old in cases:
+            with self.subTest(sig=sig, old=old is not None):
+                f = self.folder()
+                before = f.snapshot()
+                p = self.start_writing(f, old)
+                p.send_signal(sig)
+                self.assert_stopped(f, p, sig, before, old)
+
+    def test_signals_ignored_at_start_stay_ignored(self):
+        f = self.folder()
+        before = f.snapshot()
+        p = self.start_writing(f, None, ignoring(signal.SIGINT, signal.SIGHUP))
+        for sig in [signal.SIGINT, signal.SIGHUP]:
+            p.send_signal(sig)
+        grown = self.temporary_size(f.path)
+        time.sleep(0.3)
+        self.assertIsNone(p.poll())  # still writing, as nohup asked
+        self.assertGreater(self.temporary_size(f.path), grown)
+        p.send_signal(signal.SIGTERM)
+        self.assert_stopped(f, p, signal.SIGTERM, before, None)
 
     def test_ctrl_c_on_the_terminal_while_p_writes(self):
         f = self.folder({"huge.pcx": huge_pcx()})
@@ -342,28 +360,34 @@ class SignalsDuringAWrite(FolderTest):
 
 
 class SignalsAtAPromptOrKeyWait(FolderTest):
-    """The menu, the picture and the load prompt are the terminal tests' part;
-    these are the other places the program waits."""
+    """The menu and the load prompt are the terminal tests' part; these are
+    the other places the program waits."""
 
+    ALT_SCREEN_ON, ALT_SCREEN_OFF = b"\x1b[?1049h", b"\x1b[?1049l"
+    # (where, the display, keys, what shows when it waits, how it is stopped)
     WAITS = [
-        ("the exit question", [b"V", b"none\r"], EXIT),
-        ("the key after E's message", [b"E"], b"enabled."),
-        ("the save prompt", [b"P", b"pic\r"], SAVE_LMP.replace(b"\n", b"\r\n")),
+        ("the exit question", "none", [b"V", b"none\r"], EXIT, ["SIGTERM", "SIGHUP", "Ctrl+C"]),
+        ("the key after E's message", "none", [b"E"], b"enabled.", ["SIGTERM", "SIGHUP", "Ctrl+C"]),
+        ("the save prompt", "none", [b"P", b"pic\r"], SAVE_LMP.replace(b"\n", b"\r\n"),
+         ["SIGTERM", "SIGHUP", "Ctrl+C"]),
+        ("the picture in the terminal", "terminal", [b"R", b"pic\r"], ALT_SCREEN_ON,
+         ["Ctrl+C"] + [signal.Signals(s).name if s < signal.SIGRTMIN else s
+                       for s in FATAL_SIGNALS]),
     ]
 
-    def test_sigterm_sighup_and_ctrl_c(self):
-        for where, keys, shown in self.WAITS:
-            for how in ["SIGTERM", "SIGHUP", "Ctrl+C"]:
+    def test_signals_give_the_terminal_back_and_end_the_program_by_themselves(self):
+        for where, display, keys, shown, hows in self.WAITS:
+            for how in hows:
                 with self.subTest(where=where, how=how):
                     f = self.folder({"pic.pcx": pcx_bytes(2, 2, b"\x01\x02\x03\x04", GAME8)})
                     before = f.snapshot()
-                    p = Pty(f, controlling=True)
+                    p = Pty(f, controlling=True, env={"LUMPIX_DISPLAY": display})
                     p.expect(b"Fix palette on a .pcx")
                     for k in keys:
                         p.send(k)
                     p.expect(shown)
                     time.sleep(0.1)
-                    sig = signal.SIGINT if how == "Ctrl+C" else getattr(signal, how)
+                    sig = signal.SIGINT if how == "Ctrl+C" else getattr(signal, str(how), how)
                     if how == "Ctrl+C":
                         p.send(b"\x03", pause=0)
                     else:
@@ -371,7 +395,55 @@ class SignalsAtAPromptOrKeyWait(FolderTest):
                     self.assertEqual(p.wait(), -sig)
                     self.assertEqual(p.modes_now(), p.modes_before)
                     self.assertEqual(changed(before, f.snapshot()), [])
+                    if shown == self.ALT_SCREEN_ON:
+                        self.assertGreater(p.out.rfind(self.ALT_SCREEN_OFF), p.out.rfind(shown))
+                        self.assertTrue(p.out.endswith(b"\x1b[?25h" + self.ALT_SCREEN_OFF))
                     p.close()
+
+
+class ChangedWhileShown(FolderTest):
+    """F reads a picture, shows it and waits for a key: if meanwhile the
+    picture is another file, or was written again, F changes nothing."""
+
+    def test_f_never_backs_up_what_it_did_not_read(self):
+        def another_f(f):
+            other = PipeSession(f)
+            self.addCleanup(other.close)
+            other.send(b"Fa\n")
+            other.wait_dumps(1)
+            return other
+
+        def replaced(f):
+            f.put("new.pcx", pcx_bytes(2, 2, b"\x01\x02\x03\x04", GAME8))
+            os.replace(os.path.join(f.path, "new.pcx"), os.path.join(f.path, "a.pcx"))
+
+        def rewritten(f):
+            with open(os.path.join(f.path, "a.pcx"), "r+b") as out:
+                out.seek(200)
+                out.write(b"\x07")
+            os.utime(os.path.join(f.path, "a.pcx"), (1, 1))
+
+        for what, meanwhile in [("a second F run", another_f), ("a file put in its place", replaced),
+                                ("the file written again", rewritten)]:
+            with self.subTest(what):
+                original = pcx_bytes(320, 200, BIG, FOREIGN8)
+                f = self.folder({"a.pcx": original, "backup.pcx": b"the one backup"})
+                first = PipeSession(f)
+                self.addCleanup(first.close)
+                first.send(b"Fa\n")
+                first.wait_dumps(1)
+                other = meanwhile(f)
+                if other:  # the second run read the same picture and fixes it first
+                    other.send(b" y")
+                    self.assertEqual(other.finish().err, b"")
+                    self.assertEqual(f.get("backup.pcx"), original)
+                before = f.snapshot()
+                first.send(b" y")
+                r = first.finish()
+                self.assertEqual(r.status, 0)
+                self.assertEqual(r.err, b"lumpix: cannot write a.pcx: it changed since it was read\n")
+                self.assertEqual(f.snapshot(), before)
+                self.assertEqual(temporaries(f.path), [])
 
 
 class SignalsInTheWindow(WindowTest):
