@@ -167,6 +167,9 @@ def _env(extra):
     return env
 
 
+PPM_SIZE = len(b"P6\n320 200\n255\n") + 320 * 200 * 3
+
+
 def _screens(folder):
     """The names of the screens dumped so far (a screen being written has another name)."""
     return sorted(n for n in os.listdir(folder) if n.startswith("screen-"))

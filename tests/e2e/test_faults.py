@@ -4,18 +4,21 @@ a write. Whatever goes wrong, the old pictures survive byte for byte, no target
 is left half-written, no temporary file is left, and one line on standard error
 says what failed. Signals at the prompts and key waits give the terminal back."""
 
+import fcntl
 import os
 import shutil
 import signal
+import struct
 import subprocess
 import tempfile
+import termios
 import time
 import unittest
 
 from harness import (BIG, EXIT, FATAL_SIGNALS, FOREIGN8, GAME8, LOAD_PCX, LUMPIX, NOBODY,
                      SAVE_LMP, FolderTest, PipeSession, Pty, as_nobody, changed, chattr,
                      full_tmpfs, header_template, ignoring, limited_files, lmp_bytes, mount,
-                     pcx_bytes, read, run_pipe_with, snapshot, temporaries, word)
+                     PPM_SIZE, pcx_bytes, read, run_pipe_with, snapshot, temporaries, word)
 from test_window import WindowTest
 
 
@@ -444,6 +447,57 @@ class ChangedWhileShown(FolderTest):
                 self.assertEqual(r.err, b"lumpix: cannot write a.pcx: it changed since it was read\n")
                 self.assertEqual(f.snapshot(), before)
                 self.assertEqual(temporaries(f.path), [])
+
+
+class Links(FolderTest):
+    """Names that stand for something else: a screen dump that is a link to
+    another file, a picture that is a link to a terminal."""
+
+    def test_a_dump_never_writes_through_a_link_and_is_whole_or_not_there(self):
+        f = self.folder({"pic.lmp": lmp_bytes(2, 2, b"\x01\x02\x03\x04")})
+        dumps = tempfile.mkdtemp(prefix="lumpix-dump-")
+        self.addCleanup(shutil.rmtree, dumps, True)
+        victim = os.path.join(f.path, "victim")
+        f.put("victim", b"keep me")
+        os.symlink(victim, os.path.join(dumps, "screen-0001.ppm"))
+        r = run_pipe_with(b"Vpic\n y", f, env={"LUMPIX_DUMP_DIR": dumps})
+        self.assertEqual((r.status, r.err), (0, b""))
+        self.assertEqual(read(victim), b"keep me")
+        self.assertFalse(os.path.islink(os.path.join(dumps, "screen-0001.ppm")))
+        self.assertEqual(len(read(os.path.join(dumps, "screen-0001.ppm"))), PPM_SIZE)
+        # A dump that can't be written whole is not there at all.
+        os.remove(os.path.join(dumps, "screen-0001.ppm"))
+        r = run_pipe_with(b"Vpic\n y", f, limited_files(4096), env={"LUMPIX_DUMP_DIR": dumps})
+        self.assertEqual(os.listdir(dumps), [])
+        self.assertEqual(r.err, b"lumpix: cannot write %s/screen-0001.ppm\n" % dumps.encode())
+
+    def test_a_terminal_named_as_a_picture_is_refused_unopened(self):
+        import pty as ptys
+        master, slave = ptys.openpty()
+        self.addCleanup(os.close, master)
+        self.addCleanup(os.close, slave)
+        os.write(master, b"typed\n")  # input waiting there: nobody may read it
+        f = self.folder()
+        os.symlink(os.ttyname(slave), os.path.join(f.path, "tty.pcx"))
+        # With no controlling terminal, a terminal opened could become ours.
+        p = subprocess.Popen([LUMPIX], cwd=f.path, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, start_new_session=True,
+                             env=dict(os.environ, LUMPIX_DISPLAY="none"))
+        self.addCleanup(lambda: p.poll() is None and (p.kill(), p.wait()))
+        p.stdin.write(b"Rtty\n")
+        p.stdin.flush()
+        out = b""
+        while not out.endswith(EXIT):
+            chunk = os.read(p.stdout.fileno(), 4096)
+            self.assertTrue(chunk, out)
+            out += chunk
+        with open("/proc/%d/stat" % p.pid) as stat:
+            tty_nr = int(stat.read().rsplit(")", 1)[1].split()[4])
+        self.assertEqual(tty_nr, 0, "the terminal became lumpix's")
+        r_out, err = p.communicate(b"y", timeout=10)
+        self.assertEqual((p.returncode, err), (0, b""))
+        pending = fcntl.ioctl(slave, termios.FIONREAD, struct.pack("i", 0))
+        self.assertEqual(struct.unpack("i", pending)[0], len(b"typed\n"))
 
 
 class SignalsInTheWindow(WindowTest):
