@@ -93,7 +93,7 @@ int escape_name(const char* name, char* out, unsigned long size) {
     while (*p) {
         char32_t c = *p;
         int len = *p < 0x80 ? 1 : decode_utf8(p, c);
-        bool plain = c >= 0x20 && c < 0x7F;
+        bool plain = len == 1 && c >= 0x20 && c < 0x7F;
         int cols = plain ? 1 : len == 0 || invisible(c) ? -1 : columns(c);
         // A combining mark first would join the blanks before the name.
         if (cols < 0 || (cols == 0 && width == 0)) {
