@@ -1,17 +1,21 @@
 """Random whole command sequences through the built program, through a pipe and
 on a pseudo-terminal, against a folder of real and hostile pictures (some runs
-on a disk that fills up). Whatever the keys, the program ends with status 0
-when its input ends, reports nothing to a sanitizer, changes no file it was not
-told to write and no read-only file, writes only whole pictures, leaves no
-temporary file and gives the terminal back as it found it."""
+on a disk that fills up, some with a signal in the middle, some with SIGINT and
+SIGHUP ignored from the start). Whatever the keys, the program ends with status
+0 when its input ends (or by the signal that ended it), reports nothing to a
+sanitizer, changes no file it was not told to write and no read-only file,
+writes only whole pictures, leaves no temporary file and gives the terminal
+back as it found it."""
 
 import os
 import random
 import re
 import shutil
+import signal
 import stat
 import subprocess
 import tempfile
+import threading
 import time
 import unittest
 
@@ -274,9 +278,11 @@ class Monkey(unittest.TestCase):
             self.outside = f.read()
         return path, stems
 
-    def check_run(self, what, keys, path, before, status, err):
+    def check_run(self, what, keys, path, before, status, err, signalled=None):
+        """signalled: a signal sent during the run, which may have ended it."""
         ctx = "%s, keys %r" % (what, keys)
-        self.assertEqual(status, 0, ctx + "\nstderr: %r" % err[-2000:])
+        self.assertIn(status, (0, -signalled) if signalled else (0,),
+                      ctx + "\nstderr: %r" % err[-2000:])
         self.assertNotRegex(err, rb"Sanitizer|runtime error", ctx)
         for line in err.splitlines():
             self.assertTrue(line.startswith(b"lumpix: "), "%s: stray stderr line %r" % (ctx, line))
@@ -307,10 +313,32 @@ class Monkey(unittest.TestCase):
             keys = random_sequence(rng, stems, loadable(path))
             before = snapshot(path)
             # Every fourth run on a disk that is full at 20 KB: big pictures fail to write.
-            full = harness.limited_files(20000) if run % 4 == 3 else None
-            p = subprocess.run([harness.LUMPIX], input=keys, cwd=path, capture_output=True,
-                               timeout=60, env=harness._env({}), preexec_fn=full)
-            self.check_run("pipe run %d" % run, keys, path, before, p.returncode, p.stderr)
+            start = harness.limited_files(20000) if run % 4 == 3 else None
+            # Some runs get a signal in the middle: SIGINT and SIGHUP ignored from
+            # the start (nohup) change nothing; any other that ends a program ends
+            # this one, cleanly.
+            sig, ends = None, False
+            if run % 5 == 1:
+                start, sig = harness.ignoring(signal.SIGINT, signal.SIGHUP), rng.choice(
+                    [signal.SIGINT, signal.SIGHUP])
+            elif run % 5 == 2:
+                sig, ends = rng.choice(harness.FATAL_SIGNALS), True
+            status, err = self.run_piped(keys, path, start, sig, rng.uniform(0, 0.03))
+            self.check_run("pipe run %d" % run + (" with signal %d" % sig if sig else ""), keys,
+                           path, before, status, err, sig if ends else None)
+
+    def run_piped(self, keys, path, preexec_fn, sig, delay):
+        p = subprocess.Popen([harness.LUMPIX], cwd=path, stdin=subprocess.PIPE,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             env=harness._env({}), preexec_fn=preexec_fn)
+        timer = threading.Timer(delay, lambda: p.poll() is None and p.send_signal(sig))
+        if sig:
+            timer.start()
+        try:
+            _, err = p.communicate(keys, timeout=60)
+        finally:
+            timer.cancel()
+        return p.returncode, err
 
     def test_on_a_terminal(self):
         for run in range(PTY_RUNS):
