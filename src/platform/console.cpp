@@ -3,6 +3,7 @@
 #include "platform/console.h"
 
 #include "platform/display.h"
+#include "platform/keys.h"
 #include "platform/listing.h"
 #include "platform/signals.h"
 #include "platform/vga.h"
@@ -93,30 +94,6 @@ int pipe_byte() {
     return pending_byte();
 }
 
-// The PC scan code of an escape sequence's key, or 0 for one we don't know.
-int scan_code(const std::string& seq) {
-    static const struct {
-        const char* seq;
-        int scan;
-    } keys[] = {
-        {"[A", 72},    {"[B", 80},   {"[C", 77},   {"[D", 75},   {"[H", 71},   {"[F", 79},
-        {"OH", 71},    {"OF", 79},   {"[1~", 71},  {"[7~", 71},  {"[4~", 79},  {"[8~", 79},
-        {"[2~", 82},   {"[3~", 83},  {"[5~", 73},  {"[6~", 81},  {"OP", 59},   {"OQ", 60},
-        {"OR", 61},    {"OS", 62},   {"[11~", 59}, {"[12~", 60}, {"[13~", 61}, {"[14~", 62},
-        {"[15~", 63},  {"[17~", 64}, {"[18~", 65}, {"[19~", 66}, {"[20~", 67}, {"[21~", 68},
-        {"[[A", 59},   {"[[B", 60},  {"[[C", 61},  {"[[D", 62},  {"[[E", 63},  {"[23~", 133},
-        {"[24~", 134}, {"OA", 72},   {"OB", 80},   {"OC", 77},   {"OD", 75},
-    };
-    // Modified keys (ESC [1;5A, ESC [3;5~) count as the plain key.
-    std::string plain = seq;
-    std::size_t semi = seq.find(';');
-    if (semi != std::string::npos)
-        plain = seq.back() == '~' ? seq.substr(0, semi) + "~" : "[" + seq.substr(seq.size() - 1);
-    for (const auto& k : keys)
-        if (plain == k.seq) return k.scan;
-    return 0;
-}
-
 // After an Esc from the terminal: a lone Esc, or a cursor or function key.
 int escape_key() {
     int c = byte_within(40);
@@ -134,7 +111,7 @@ int escape_key() {
         bool final_byte = d >= 0x40 && d <= 0x7E && !(seq.size() == 2 && d == '[');
         if (final_byte) break;
     }
-    int scan = scan_code(seq);
+    int scan = keys::of_escape(seq);
     if (scan == 0) return -1; // unknown: wait for the next key
     queued_key = static_cast<std::uint8_t>(scan);
     key_is_queued = true;
