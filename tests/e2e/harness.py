@@ -229,7 +229,7 @@ def _take_terminal():
 class Pty:
     """lumpix on a pseudo-terminal: send keys, wait for what it prints."""
 
-    def __init__(self, folder, env=None, cols=80, rows=25, controlling=False):
+    def __init__(self, folder, env=None, cols=80, rows=25, controlling=False, program=None):
         self.dump_dir = tempfile.mkdtemp(prefix="lumpix-dump-")
         self.master, slave = pty.openpty()
         import fcntl
@@ -237,7 +237,8 @@ class Pty:
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
         self.modes_before = termios.tcgetattr(slave)
         self.slave = slave
-        self.proc = subprocess.Popen([LUMPIX], stdin=slave, stdout=slave, stderr=subprocess.PIPE,
+        self.proc = subprocess.Popen([program or LUMPIX], stdin=slave, stdout=slave,
+                                     stderr=subprocess.PIPE,
                                      cwd=folder.path if isinstance(folder, Folder) else folder,
                                      env=_env(dict(env or {}, LUMPIX_DUMP_DIR=self.dump_dir,
                                                    TERM="xterm-256color")),

@@ -146,10 +146,10 @@ class WindowTest(FolderTest):
 
     # ---- the program -----------------------------------------------------
 
-    def start(self, files, env=None, display="window"):
+    def start(self, files, env=None, display="window", program=None):
         f = self.folder(files)
         p = Pty(f, env=dict(env or {}, DISPLAY=self.x.display, LUMPIX_DISPLAY=display,
-                            **leak_options()))
+                            **leak_options()), program=program)
         self.addCleanup(p.proc.stderr.close)
         self.addCleanup(p.close)
         p.expect(MENU_END)
@@ -465,6 +465,36 @@ class Loading(WindowTest):
         after = self.maps(p)
         for lib in ("lumpix-window.so", "libSDL2"):
             self.assertIn(lib, after)
+        self.key("space")
+        p.expect(EXIT)
+        p.send(b"y")
+        self.ended_well(p)
+
+
+    def test_an_installed_program_finds_the_window_in_lib_lumpix(self):
+        prefix = tempfile.mkdtemp(prefix="lumpix-prefix-")
+        self.addCleanup(shutil.rmtree, prefix, True)
+        os.makedirs(os.path.join(prefix, "bin"))
+        os.makedirs(os.path.join(prefix, "lib", "lumpix"))
+        shutil.copy(LUMPIX, os.path.join(prefix, "bin", "lumpix"))
+        shutil.copy(MODULE, os.path.join(prefix, "lib", "lumpix", "lumpix-window.so"))
+        lmp, _ = pattern_picture()
+        p = self.start({"pic.lmp": lmp}, program=os.path.join(prefix, "bin", "lumpix"))
+        self.view(p, "pic")
+        self.assertIn(os.path.join(prefix, "lib", "lumpix", "lumpix-window.so"), self.maps(p))
+        self.key("space")
+        p.expect(EXIT)
+        p.send(b"y")
+        self.ended_well(p)
+
+    def test_the_title_is_the_picture_read_while_l_writes(self):
+        # L reads header.dat and quakepal.pal too before the picture's key.
+        lmp, _ = pattern_picture()
+        p = self.start({"pic.lmp": lmp})
+        p.send(b"L")
+        p.expect(LOAD_PROMPT)
+        p.send(b"pic out\n")
+        self.window("lumpix - pic.lmp")
         self.key("space")
         p.expect(EXIT)
         p.send(b"y")
