@@ -3,9 +3,9 @@
 import os
 import unittest
 
-from harness import (EXIT, LOAD_LMP, LOAD_PCX, MENU, SAVE_LMP, SAVE_PCX, FolderTest,
-                     PipeSession, expected_screen, game_palette, header_template, lmp_bytes,
-                     palette_8bit, pcx_bytes, rle_row, run_pipe, screen_of, word)
+from harness import (EXIT, LOAD_LMP, MENU, SAVE_PCX, FolderTest, PipeSession, expected_screen,
+                     game_palette, header_template, lmp_bytes, palette_8bit, pcx_bytes, rle_row,
+                     run_pipe, screen_of, word)
 
 GAME6 = game_palette()
 
