@@ -49,8 +49,7 @@ bool open_template(in_stream& t, const char* template_name, const char* name) {
 
 } // namespace
 
-bool write_pcx(const char* name, const char* backup,
-               const platform::files::identity* must_be) {
+bool write_pcx(const char* name, const char* backup, const platform::files::identity* must_be) {
     in_stream header, palette;
     if (!open_template(header, "header.dat", name)) return false;
     if (!open_template(palette, "quakepal.pal", name)) {

@@ -40,8 +40,7 @@ struct out_stream {
 };
 
 // Starts writing a file; false (saying why on standard error) when it can't be.
-bool create(out_stream& s, const char* name,
-            const platform::files::write_options& options = {});
+bool create(out_stream& s, const char* name, const platform::files::write_options& options = {});
 void put_byte(out_stream& s, std::uint8_t b);
 void put_word(out_stream& s, std::int16_t w);
 void put_bytes(out_stream& s, const std::uint8_t* src, std::size_t n);

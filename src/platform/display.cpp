@@ -95,8 +95,7 @@ void choose() {
     } else if (choice == "terminal") {
         want(terminal_backend);
     } else if (choice != "none") {
-        if (choice != "auto")
-            report("LUMPIX_DISPLAY=%s is not a display; using auto", name);
+        if (choice != "auto") report("LUMPIX_DISPLAY=%s is not a display; using auto", name);
         if (has_desktop()) want(window_backend);
         if (colour_terminal()) want(terminal_backend);
     }

@@ -85,7 +85,8 @@ bool target_allows(out_file& f, bool& exists, struct stat& st) {
     if (!exists && errno != ENOENT) return fail_errno(f, failed_step::write, errno);
     if (exists && S_ISDIR(st.st_mode)) return fail_errno(f, failed_step::write, EISDIR);
     if (exists && !f.options.may_replace) return fail_errno(f, failed_step::write, EEXIST);
-    if (int why = exists ? read_only(st, f.target) : 0) return fail_errno(f, failed_step::write, why);
+    if (int why = exists ? read_only(st, f.target) : 0)
+        return fail_errno(f, failed_step::write, why);
     const identity* want = f.options.must_be;
     if (want && (!exists || !(identity_of(st) == *want)))
         return fail(f, failed_step::write, changed);
@@ -244,8 +245,8 @@ bool commit_out(out_file& f) {
     } else {
         bool exists;
         struct stat st;
-        bool ready = f.error == 0 && target_allows(f, exists, st) &&
-                     take_over(f, exists, st, f.new_mode);
+        bool ready =
+            f.error == 0 && target_allows(f, exists, st) && take_over(f, exists, st, f.new_mode);
         done = close_temp(f) && ready && put_in_place(f);
     }
     if (done) {
@@ -302,9 +303,56 @@ void remove_temporaries_now() { temporaries::clean_up_now(); }
 
 namespace {
 
-// The old backup is moved aside (and put back on any failure or signal), the
-// old picture gets the backup's name as a second name, and only then does the
-// new file take the picture's name: at no moment is either name missing.
+// The old backup, moved aside while the new one takes its name, and put back
+// on any failure, or by the signal handler if the program is stopped meanwhile.
+struct old_backup {
+    bool there = false;
+    int slot = -1;
+    char kept[4096];
+
+    bool move_aside(out_file& f, const char* folder) {
+        struct stat st;
+        there = lstat(f.backup, &st) == 0;
+        if (!there) return true;
+        if (!temporaries::reserve(folder, f.backup, temporaries::kind::kept, kept, sizeof kept,
+                                  slot))
+            return fail_errno(f, failed_step::backing_up, errno);
+        if (rename(f.backup, kept) == 0) return true;
+        int error = errno;
+        temporaries::release(slot);
+        return fail_errno(f, failed_step::backing_up, error);
+    }
+    void put_back(const out_file& f) {
+        if (there) rename(kept, f.backup);
+        temporaries::release(slot);
+    }
+    void drop() {
+        temporaries::set_kind(slot, temporaries::kind::dropped);
+        if (there) unlink(kept);
+        temporaries::release(slot);
+    }
+};
+
+// The old picture gets the backup's name as a second name, and only then does
+// the new file take the picture's name: at no moment is either name missing.
+// (A file system without second names: the picture itself is moved.)
+bool swap_names(out_file& f, old_backup& old) {
+    bool linked = link(f.target, f.backup) == 0;
+    if (!linked && (errno == EEXIST || rename(f.target, f.backup) != 0)) {
+        int error = errno;
+        old.put_back(f);
+        return fail_errno(f, failed_step::backing_up, error);
+    }
+    if (rename(f.temp, f.target) == 0) return true;
+    int error = errno;
+    bool back = linked ? unlink(f.backup) == 0 : rename(f.backup, f.target) == 0;
+    old.put_back(f);
+    char why[4200];
+    std::snprintf(why, sizeof why, "%s; the old picture is %s", std::strerror(error),
+                  back ? "unchanged" : f.backup);
+    return fail(f, failed_step::write, why);
+}
+
 bool swap_with_backup(out_file& f) {
     char folder[4096];
     folder_of(f.target, folder, sizeof folder);
@@ -317,45 +365,9 @@ bool swap_with_backup(out_file& f) {
     if (!exists) return put_in_place(f);
     if (!backup_allows(f, st)) return false;
     if (append_only(lock.fd)) return fail_errno(f, failed_step::write, EPERM);
-    char kept[4096];
-    int kept_slot = -1;
-    struct stat bst;
-    bool had_backup = lstat(f.backup, &bst) == 0;
-    if (had_backup) {
-        if (!temporaries::reserve(folder, f.backup, temporaries::kind::kept, kept, sizeof kept,
-                                  kept_slot))
-            return fail_errno(f, failed_step::backing_up, errno);
-        if (rename(f.backup, kept) != 0) {
-            int error = errno;
-            temporaries::release(kept_slot);
-            return fail_errno(f, failed_step::backing_up, error);
-        }
-    }
-    auto put_back = [&] {
-        if (had_backup) rename(kept, f.backup);
-        temporaries::release(kept_slot);
-    };
-    // A file system without second names: the picture itself is moved.
-    bool linked = link(f.target, f.backup) == 0;
-    if (!linked && (errno == EEXIST || rename(f.target, f.backup) != 0)) {
-        int error = errno;
-        put_back();
-        return fail_errno(f, failed_step::backing_up, error);
-    }
-    if (rename(f.temp, f.target) != 0) {
-        int error = errno;
-        bool back = linked ? unlink(f.backup) == 0 : rename(f.backup, f.target) == 0;
-        put_back();
-        char why[4200];
-        std::snprintf(why, sizeof why, "%s; the old picture is %s", std::strerror(error),
-                      back ? "unchanged" : f.backup);
-        return fail(f, failed_step::write, why);
-    }
-    if (had_backup) {
-        temporaries::set_kind(kept_slot, temporaries::kind::dropped);
-        unlink(kept);
-        temporaries::release(kept_slot);
-    }
+    old_backup old;
+    if (!old.move_aside(f, folder) || !swap_names(f, old)) return false;
+    old.drop();
     return true;
 }
 

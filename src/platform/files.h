@@ -55,8 +55,8 @@ enum class failed_step {
 
 struct out_file {
     int fd = -1;
-    int error = 0; // the first write error, 0 while all is well
-    int slot = -1; // in the table of live temporary files
+    int error = 0;            // the first write error, 0 while all is well
+    int slot = -1;            // in the table of live temporary files
     unsigned new_mode = 0644; // the mode a new file gets here (the umask applied)
     write_options options;
     failed_step failed = failed_step::none;

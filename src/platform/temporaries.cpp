@@ -40,8 +40,7 @@ int claim() {
 
 // Six letters or digits no other run is likely to pick at the same moment.
 void random_suffix(char* out) {
-    static const char letters[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     unsigned char bytes[6];
     if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
         auto seed = static_cast<unsigned long>(std::time(nullptr)) ^

@@ -20,13 +20,16 @@ inline int scan_code(SDL_Keycode sym) {
         SDL_Keycode sym;
         int scan;
     } table[] = {
-        {SDLK_UP, keys::up},         {SDLK_DOWN, keys::down},     {SDLK_LEFT, keys::left},
-        {SDLK_RIGHT, keys::right},   {SDLK_HOME, keys::home},     {SDLK_END, keys::end},
+        {SDLK_UP, keys::up},          {SDLK_DOWN, keys::down},
+        {SDLK_LEFT, keys::left},      {SDLK_RIGHT, keys::right},
+        {SDLK_HOME, keys::home},      {SDLK_END, keys::end},
         {SDLK_PAGEUP, keys::page_up}, {SDLK_PAGEDOWN, keys::page_down},
-        {SDLK_INSERT, keys::insert}, {SDLK_DELETE, keys::del},    {SDLK_F1, keys::f1},
-        {SDLK_F2, keys::f2},         {SDLK_F3, keys::f3},         {SDLK_F4, keys::f4},
-        {SDLK_F5, keys::f5},         {SDLK_F6, keys::f6},         {SDLK_F7, keys::f7},
-        {SDLK_F8, keys::f8},         {SDLK_F9, keys::f9},         {SDLK_F10, keys::f10},
+        {SDLK_INSERT, keys::insert},  {SDLK_DELETE, keys::del},
+        {SDLK_F1, keys::f1},          {SDLK_F2, keys::f2},
+        {SDLK_F3, keys::f3},          {SDLK_F4, keys::f4},
+        {SDLK_F5, keys::f5},          {SDLK_F6, keys::f6},
+        {SDLK_F7, keys::f7},          {SDLK_F8, keys::f8},
+        {SDLK_F9, keys::f9},          {SDLK_F10, keys::f10},
     };
     for (const auto& k : table)
         if (k.sym == sym) return k.scan;
