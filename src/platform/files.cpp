@@ -99,13 +99,13 @@ bool backup_allows(out_file& f, const struct stat& target) {
     struct stat st;
     if (lstat(f.backup, &st) != 0) return true;
     if (S_ISDIR(st.st_mode)) return fail_errno(f, failed_step::backing_up, EISDIR);
-    if (int why = S_ISLNK(st.st_mode) ? 0 : read_only(st, f.backup))
-        return fail_errno(f, failed_step::backing_up, why);
     if (st.st_uid != geteuid() && st.st_uid != target.st_uid) {
         char why[4200];
         std::snprintf(why, sizeof why, "%s belongs to another user", f.backup);
         return fail(f, failed_step::backing_up, why);
     }
+    if (int why = S_ISLNK(st.st_mode) ? 0 : read_only(st, f.backup))
+        return fail_errno(f, failed_step::backing_up, why);
     return true;
 }
 

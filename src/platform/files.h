@@ -35,15 +35,15 @@ std::size_t read_at(in_file& f, std::int64_t pos, void* buf, std::size_t n);
 void close_in(in_file& f);
 
 struct write_options {
+    // At the commit the old target becomes this file (replacing an earlier
+    // one) and the new file takes its place, under a lock on the folder.
+    const char* backup = nullptr;
     // The file the target must still be (the one the picture was read from);
     // if it is another file by the time of the commit, nothing changes.
     const identity* must_be = nullptr;
     // False: an existing target is a failure, and the commit never replaces a
     // file that appeared meanwhile.
     bool may_replace = true;
-    // At the commit the old target becomes this file (replacing an earlier
-    // one) and the new file takes its place, under a lock on the folder.
-    const char* backup = nullptr;
 };
 
 enum class failed_step {

@@ -151,7 +151,8 @@ class WritesThatFail(FaultTest):
     def foreign_backup(self, f, target):
         if os.geteuid() != 0:
             self.skipTest("only root can give a file to another user")
-        os.chown(os.path.join(f.path, "backup.pcx"), NOBODY + 1, NOBODY + 1)
+        # Not the user's running lumpix, nor the picture's owner's.
+        os.chown(os.path.join(f.path, "backup.pcx"), NOBODY - 1, NOBODY - 1)
 
     def spoilers(self):
         """(what, prepare(folder, target) -> the folder to run in or None,
@@ -195,6 +196,25 @@ class WritesThatFail(FaultTest):
                     run = run_pipe_with(keys, path, preexec_fn)
                     self.assert_nothing_lost(path, before, run, target, reason, left)
 
+    def test_an_unprivileged_user_is_held_to_the_same(self):
+        # What the system would let a user do anyway in their own folder, that
+        # lumpix must not: replace a read-only file, or someone else's backup.
+        user = Rights.runner(self, "nobody")
+        for what, prepare, reason, applies, preexec_fn, left in self.spoilers():
+            if what not in ("a read-only target", "a read-only backup", "a backup of another user",
+                            "a file size limit, SIGXFSZ not ignored"):
+                continue
+            for command in filter(applies, COMMANDS):
+                name, keys, target, _, backup = command
+                with self.subTest(fault=what, command=name):
+                    f = self.folder(pictures(backup))
+                    give_to_nobody(f.path)
+                    if prepare:
+                        prepare(f, target)
+                    before = snapshot(f.path)
+                    run = run_pipe_with(keys, f, preexec_fn, user=user)
+                    self.assert_nothing_lost(f.path, before, run, target, reason, left)
+
     def test_the_new_picture_cannot_take_the_old_ones_place(self):
         # F has made a.pcx's second name backup.pcx when a.pcx can't be replaced:
         # the old backup comes back, the old picture stays.
@@ -217,6 +237,13 @@ class WritesThatFail(FaultTest):
                 self.assertIn(target, run.err)
                 self.assertTrue(run.out.endswith(EXIT))
                 self.assertNotIn(b"lumpix", run.out)
+
+
+def give_to_nobody(path):
+    """The folder and what is in it become the unprivileged user's."""
+    os.chown(path, NOBODY, NOBODY)
+    for n in os.listdir(path):
+        os.chown(os.path.join(path, n), NOBODY, NOBODY)
 
 
 class Rights(FaultTest):
@@ -254,9 +281,7 @@ class Rights(FaultTest):
                 with self.subTest(who=who, mode=oct(mode), command=name):
                     user = self.runner(who)
                     f = self.folder(pictures())
-                    os.chown(f.path, NOBODY, NOBODY)
-                    for n in os.listdir(f.path):
-                        os.chown(os.path.join(f.path, n), NOBODY, NOBODY)
+                    give_to_nobody(f.path)
                     path = os.path.join(f.path, target)
                     os.chown(path, owner, owner)
                     os.chmod(path, mode)

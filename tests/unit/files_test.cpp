@@ -69,21 +69,21 @@ TEST_F(files_layer, what_may_not_be_replaced_is_not_and_the_reason_says_why) {
     static identity read_from;
     const row rows[] = {
         {"no replacing, a target there",
-         {nullptr, false, nullptr},
+         {nullptr, nullptr, false},
          true,
          nullptr,
          false,
          false,
          "cannot write t: File exists"},
         {"no replacing, a target appears",
-         {nullptr, false, nullptr},
+         {nullptr, nullptr, false},
          false,
          [] { fixtures::write_file("t", {9}); },
          true,
          false,
          "cannot write t: File exists"},
         {"the file read, written again meanwhile",
-         {&read_from, true, nullptr},
+         {nullptr, &read_from, true},
          true,
          [] {
              fixtures::write_file("t", {9, 9, 9});
@@ -92,13 +92,13 @@ TEST_F(files_layer, what_may_not_be_replaced_is_not_and_the_reason_says_why) {
          false,
          "cannot write t: it changed since it was read"},
         {"the file read, still the same",
-         {&read_from, true, nullptr},
+         {nullptr, &read_from, true},
          true,
          nullptr,
          true,
          true,
          ""},
-        {"a backup", {nullptr, true, "b"}, true, nullptr, true, true, ""},
+        {"a backup", {"b", nullptr, true}, true, nullptr, true, true, ""},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
