@@ -11,7 +11,6 @@
 #include "platform/report.h"
 
 #include <cstdio>
-
 #include <cstring>
 
 namespace menu {

@@ -121,7 +121,7 @@ class Folder:
         return sorted(os.listdir(self.path))
 
     def snapshot(self):
-        return {n: self.get(n) for n in self.names() if os.path.isfile(os.path.join(self.path, n))}
+        return snapshot(self.path)
 
     def remove(self):
         shutil.rmtree(self.path, ignore_errors=True)
