@@ -38,8 +38,9 @@ struct write_options {
     // At the commit the old target becomes this file (replacing an earlier
     // one) and the new file takes its place, under a lock on the folder.
     const char* backup = nullptr;
-    // The file the target must still be (the one the picture was read from);
-    // if it is another file by the time of the commit, nothing changes.
+    // The file the target must still be (the one the picture was read from,
+    // kept by the caller until the commit); if it is another file by the time
+    // of the commit, nothing changes.
     const identity* must_be = nullptr;
     // False: an existing target is a failure, and the commit never replaces a
     // file that appeared meanwhile.
