@@ -1,6 +1,8 @@
 #include "menu/menu.h"
 #include "platform/console.h"
+#include "platform/report.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -38,19 +40,22 @@ const char* usage =
     "                   (pixels 1.2 times taller); square pixels otherwise\n"
     "  LUMPIX_DUMP_DIR  also write each screen shown to DIR/screen-0001.ppm, ...\n";
 
+// The text on standard output; a full disk or a closed pipe is a failure.
+int put_out(const char* text) {
+    std::fputs(text, stdout);
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+    platform::report("cannot write to standard output: %s", std::strerror(errno));
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc > 1) {
-        if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-            std::fputs(usage, stdout);
-            return 0;
-        }
-        if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-            std::puts("lumpix " LUMPIX_VERSION);
-            return 0;
-        }
-        std::fprintf(stderr, "lumpix: unknown argument '%s' (try --help)\n", argv[1]);
+        if (argc == 2 && std::strcmp(argv[1], "--help") == 0) return put_out(usage);
+        if (argc == 2 && std::strcmp(argv[1], "--version") == 0)
+            return put_out("lumpix " LUMPIX_VERSION "\n");
+        platform::report("unknown argument '%s' (try --help)", argv[1]);
         return 2;
     }
     platform::start_up();
