@@ -10,52 +10,124 @@ namespace colour {
 
 namespace {
 
-// A cell is the top five bits of each 8-bit channel.
-constexpr int bits = 5, cells = 1 << 3 * bits;
-constexpr std::uint64_t being_listed = 1, listed = 2;
+// Two grids over the colour cube: coarse cells of the top three bits of each
+// 8-bit channel, fine ones of the top five. A fine cell's candidates are
+// found among its coarse cell's, which are found among all.
+constexpr int coarse_bits = 3, fine_bits = 5;
+constexpr std::uint64_t being_listed = 1;
 
-int cell_of(int r, int g, int b) {
+int cell_of(int bits, int r, int g, int b) {
     return (r >> (8 - bits)) << 2 * bits | (g >> (8 - bits)) << bits | (b >> (8 - bits));
 }
 
-// Added to both distances of a colour that is no candidate: never the nearest.
-constexpr std::int16_t away = 0x2000;
-
-// The nearest colour to any point of a cell is no farther from it than the
+// The nearest colour to any point of a box is no farther from it than the
 // colour whose farthest point is nearest; so a colour whose nearest point is
-// farther than that can't be the nearest anywhere in the cell. The cell's
-// candidates are the rest, in index order, ties among them included. All 256
-// colours at once, in 16-bit lanes the compiler vectorises. Answers how many.
-int list_cell(const matcher& m, int cell, std::uint8_t* list) {
-    const int side = (1 << (8 - bits)) >> m.shift, mask = (1 << bits) - 1;
-    const int lo[3] = {(cell >> 2 * bits) * side, (cell >> bits & mask) * side,
-                       (cell & mask) * side};
-    alignas(32) std::int16_t near[256], far[256];
-    std::memcpy(near, m.off, sizeof near);
-    std::memcpy(far, m.off, sizeof far);
-    for (int c = 0; c < 3; ++c) {
-        const std::int16_t* level = m.level[c];
-        const auto l = static_cast<std::int16_t>(lo[c]);
-        const auto h = static_cast<std::int16_t>(lo[c] + side - 1);
-        for (int j = 0; j < 256; ++j) {
-            const std::int16_t v = level[j];
-            near[j] = static_cast<std::int16_t>(near[j] + std::max(l - v, 0) + std::max(v - h, 0));
-            far[j] = static_cast<std::int16_t>(far[j] + std::max(v - l, h - v));
+// farther than that can't be the nearest anywhere in the box. The box's
+// candidates are the rest, in the order given (the order of the indices),
+// ties among them included. Answers how many.
+int list_box(const matcher& m, const int* lo, int side, const std::uint8_t* from, int count,
+             std::uint8_t* list) {
+    int near[256];
+    int nearest_far = INT_MAX;
+    for (int k = 0; k < count; ++k) {
+        const int j = from[k];
+        int n = 0, f = 0;
+        for (int c = 0; c < 3; ++c) {
+            const int v = m.level[c][j], hi = lo[c] + side - 1;
+            n += std::max(lo[c] - v, 0) + std::max(v - hi, 0);
+            f += std::max(v - lo[c], hi - v);
         }
+        near[k] = n;
+        nearest_far = std::min(nearest_far, f);
     }
-    std::int16_t nearest_far = away;
-    for (int j = 0; j < 256; ++j) nearest_far = std::min(nearest_far, far[j]);
-    alignas(8) std::uint8_t keep[256];
-    for (int j = 0; j < 256; ++j) keep[j] = (near[j] <= nearest_far) & (m.off[j] == 0);
     int n = 0;
-    // Few are kept: eight at a time are passed over while none is.
-    for (int j = 0; j < 256; j += 8) {
-        std::uint64_t eight;
-        std::memcpy(&eight, keep + j, 8);
-        for (int k = 0; eight && k < 8; ++k)
-            if (keep[j + k]) list[n++] = static_cast<std::uint8_t>(j + k);
-    }
+    for (int k = 0; k < count; ++k)
+        if (near[k] <= nearest_far) list[n++] = from[k];
     return n;
+}
+
+struct span {
+    const std::uint8_t* at;
+    int count;
+};
+
+// A list of up to six is kept in the cell's state itself, which saves a load
+// for most cells; a longer one goes one after another with the others.
+constexpr std::uint64_t in_state = 2, in_lists = 3;
+constexpr int kept_in_state = 6;
+
+std::uint64_t publish(const matcher& m, const std::uint8_t* list, std::uint64_t n) {
+    if (n <= kept_in_state) {
+        std::uint64_t state = in_state | n << 8;
+        for (std::uint64_t k = 0; k < n; ++k) state |= std::uint64_t{list[k]} << (16 + 8 * k);
+        return state;
+    }
+    const std::uint64_t where = m.used.fetch_add(n, std::memory_order_relaxed);
+    std::memcpy(m.lists.get() + where, list, n);
+    return in_lists | n << 8 | where << 16;
+}
+
+// A cell's list, made by list_into the first time it is asked for, copied to
+// room (of six) when it is kept in the state. False while another thread is
+// making it.
+template <class lister>
+bool list_of(const matcher& m, std::atomic<std::uint64_t>& state, lister list_into,
+             std::uint8_t* room, span& out) {
+    std::uint64_t now = state.load(std::memory_order_acquire);
+    if (now == 0 && state.compare_exchange_strong(now, being_listed, std::memory_order_acquire)) {
+        std::uint8_t list[256];
+        now = publish(m, list, static_cast<std::uint64_t>(list_into(list)));
+        state.store(now, std::memory_order_release);
+    }
+    const auto kind = now & 3;
+    if (kind < in_state) return false;
+    const int n = static_cast<int>(now >> 8 & 0xFF);
+    if (kind == in_lists) {
+        out = {m.lists.get() + (now >> 16), n};
+        return true;
+    }
+    for (int k = 0; k < kept_in_state; ++k)
+        room[k] = static_cast<std::uint8_t>(now >> (16 + 8 * k));
+    out = {room, n};
+    return true;
+}
+
+// The box of a cell, in the levels compared.
+void box_of(const matcher& m, int bits, int cell, int* lo, int& side) {
+    side = (1 << (8 - bits)) >> m.shift;
+    const int mask = (1 << bits) - 1;
+    lo[0] = (cell >> 2 * bits) * side;
+    lo[1] = (cell >> bits & mask) * side;
+    lo[2] = (cell & mask) * side;
+}
+
+// The candidates for a colour: its fine cell's, or (while another thread
+// lists a cell) a wider set that holds the same nearest.
+span candidates_for(const matcher& m, std::uint8_t r, std::uint8_t g, std::uint8_t b,
+                    std::uint8_t* room) {
+    const span all{m.all, m.all_count};
+    const int fine = cell_of(fine_bits, r, g, b);
+    span found = all;
+    list_of(
+        m, m.fine[static_cast<std::size_t>(fine)],
+        [&](std::uint8_t* list) {
+            const int coarse = cell_of(coarse_bits, r, g, b);
+            span wider = all;
+            std::uint8_t coarse_room[kept_in_state];
+            list_of(
+                m, m.coarse[static_cast<std::size_t>(coarse)],
+                [&](std::uint8_t* l) {
+                    int lo[3], side;
+                    box_of(m, coarse_bits, coarse, lo, side);
+                    return list_box(m, lo, side, all.at, all.count, l);
+                },
+                coarse_room, wider);
+            int lo[3], side;
+            box_of(m, fine_bits, fine, lo, side);
+            return list_box(m, lo, side, wider.at, wider.count, list);
+        },
+        room, found);
+    return found;
 }
 
 // The first of the nearest among the listed colours; colour 0 when none is.
@@ -72,23 +144,29 @@ match search(const matcher& m, const std::uint8_t* list, int n, int r, int g, in
     return {static_cast<std::uint8_t>(best & 0xFF), best >> 8};
 }
 
-// The colours seen in one picture and their answers, so that a colour is
-// searched for once: a table of 8,192 places by a hash of the colour.
+// The colours seen in one picture and their answers (the index, and whether
+// it is the colour exactly), so that a colour is searched for once: a table
+// of 4,096 places by a hash of the colour.
 class seen_colours {
   public:
-    explicit seen_colours(const matcher& m) : m_(m), places_(8192, {~0u, {0, 0}}) {}
+    explicit seen_colours(const matcher& m) : m_(m), places_(4096, {~0u, 0, 0}) {}
     match find(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
         const std::uint32_t key =
             static_cast<std::uint32_t>(r >> m_.shift << 16 | g >> m_.shift << 8 | b >> m_.shift);
-        place& p = places_[(key * 2654435761u) >> 19];
-        if (p.key != key) p = {key, nearest(m_, r, g, b)};
-        return p.answer;
+        place& p = places_[(key * 2654435761u) >> 20];
+        if (p.key != key) {
+            const match got = nearest(m_, r, g, b);
+            p = {key, got.index, got.distance == 0};
+        }
+        return {p.index, p.exact ? 0 : 1}; // the distance only as far as whether it is 0
     }
 
   private:
+    // Eight bytes, so that the table fits the processor's first cache.
     struct place {
         std::uint32_t key;
-        match answer;
+        std::uint8_t index;
+        bool exact;
     };
     const matcher& m_;
     std::vector<place> places_;
@@ -159,37 +237,21 @@ void build_matcher(matcher& m, const std::uint8_t* reference, bool six_bit_level
             const std::uint8_t v = reference[3 * j + c];
             m.level[c][j] = six_bit_levels ? static_cast<std::int8_t>(v) : v;
         }
-        m.off[j] = j >= 1 && j < limit ? 0 : away;
     }
-    m.state = std::make_unique<std::atomic<std::uint64_t>[]>(cells); // all 0
+    m.all_count = 0;
+    for (int j = 1; j < limit; ++j) m.all[m.all_count++] = static_cast<std::uint8_t>(j);
+    constexpr std::size_t coarse_cells = 1 << 3 * coarse_bits, fine_cells = 1 << 3 * fine_bits;
+    m.coarse = std::make_unique<std::atomic<std::uint64_t>[]>(coarse_cells); // all 0
+    m.fine = std::make_unique<std::atomic<std::uint64_t>[]>(fine_cells);
     // Left as allocated: only as much as the cells listed need is ever written.
-    m.lists.reset(new std::uint8_t[static_cast<std::size_t>(cells) * 255]);
+    m.lists.reset(new std::uint8_t[(coarse_cells + fine_cells) * 255]);
     m.used.store(0, std::memory_order_relaxed);
 }
 
 match nearest(const matcher& m, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-    const int cell = cell_of(r, g, b);
-    const int sr = r >> m.shift, sg = g >> m.shift, sb = b >> m.shift;
-    std::atomic<std::uint64_t>& state = m.state[static_cast<std::size_t>(cell)];
-    std::uint64_t now = state.load(std::memory_order_acquire);
-    if (now == 0 && state.compare_exchange_strong(now, being_listed, std::memory_order_acquire)) {
-        std::uint8_t list[256];
-        const auto n = static_cast<std::uint64_t>(list_cell(m, cell, list));
-        const std::uint64_t where = m.used.fetch_add(n, std::memory_order_relaxed);
-        std::memcpy(m.lists.get() + where, list, n);
-        now = listed + (where << 8 | n);
-        state.store(now, std::memory_order_release);
-    }
-    if (now >= listed) {
-        const std::uint64_t at = now - listed;
-        return search(m, m.lists.get() + (at >> 8), static_cast<int>(at & 0xFF), sr, sg, sb);
-    }
-    // Another thread is listing the cell: every candidate, the same answer.
-    std::uint8_t all[256];
-    int n = 0;
-    for (int j = 1; j < 256; ++j)
-        if (m.off[j] == 0) all[n++] = static_cast<std::uint8_t>(j);
-    return search(m, all, n, sr, sg, sb);
+    std::uint8_t room[kept_in_state];
+    const span list = candidates_for(m, r, g, b, room);
+    return search(m, list.at, list.count, r >> m.shift, g >> m.shift, b >> m.shift);
 }
 
 void match_pixels(const matcher& m, const picture::rgba_image& in, picture::image& out,

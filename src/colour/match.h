@@ -17,17 +17,19 @@ namespace colour {
 // The palette, ready: each cell of the colour cube (32 a side) lists the few
 // candidates that can be the nearest to some colour in it, so that a colour
 // is compared with those alone and the answer is the plain search's. A cell
-// is listed the first time a colour falls in it; any number of threads may
-// match with one matcher at once (a thread that finds a cell being listed by
-// another searches every candidate meanwhile).
+// is listed the first time a colour falls in it, from the list of the cell
+// of a coarser grid (8 a side) it is in. Any number of threads may match with
+// one matcher at once: a thread that finds a cell being listed by another
+// searches a wider list meanwhile.
 struct matcher {
     int shift = 0;                   // 2 against 6-bit levels
     std::int16_t level[3][256] = {}; // red, green, blue as compared
-    std::int16_t off[256] = {};      // 0 for a candidate
+    std::uint8_t all[255] = {};      // the candidates, 1 to limit - 1
+    int all_count = 0;
     // Per cell: 0 not listed, 1 being listed, else 2 + (where << 8 | n): its
     // n candidates are lists[where...]. Lists go one after another as cells
     // are listed, so the few that a picture uses share their memory pages.
-    std::unique_ptr<std::atomic<std::uint64_t>[]> state;
+    std::unique_ptr<std::atomic<std::uint64_t>[]> coarse, fine;
     std::unique_ptr<std::uint8_t[]> lists; // room for 255 a cell
     mutable std::atomic<std::uint64_t> used{0};
 };
