@@ -27,9 +27,11 @@ bool make_plan(const options& o, plan& p, std::string& error) {
                     known_extensions() + ")";
     } else {
         const kind* k = kind_named(o.to);
-        if (!k)
+        if (!k) {
             error = std::string("-t ") + o.to + ": not a format lumpix writes (" +
                     known_extensions() + ")";
+            return false;
+        }
         p.inputs = inputs_of(o.names);
         for (const input& in : p.inputs) p.outputs.push_back(output_beside(in.name, o.dir, *k));
         p.kinds.assign(p.inputs.size(), k);
