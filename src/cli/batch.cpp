@@ -1,7 +1,7 @@
 #include "cli/batch.h"
 
 #include "cli/progress.h"
-#include "platform/files.h"
+#include "platform/report.h"
 #include "platform/system.h"
 
 #include <algorithm>
@@ -90,7 +90,7 @@ void worker(shared& all) {
 
 } // namespace
 
-void say_failure(const std::string& line) { platform::files::warn("%s", line.c_str()); }
+void say_failure(const std::string& line) { platform::report("%s", line.c_str()); }
 
 bool run_batch(const std::vector<input>& pictures, const batch_settings& settings,
                const std::function<bool(std::size_t, said&)>& work) {

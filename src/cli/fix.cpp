@@ -32,7 +32,7 @@ bool fix_one(const options& o, const plan& p, const game& g, std::size_t i, said
         return true;
     }
     const std::string backup = in.name + ".bak";
-    const write_rules rules{true, o.no_backup ? nullptr : backup.c_str(), o.force};
+    const write_rules rules{true, o.no_backup ? nullptr : backup.c_str(), o.force, &pic.id};
     if (!write_picture(*pic.k, pic.im, g, in.name, rules, failed, reason))
         return s.fail(failed, reason);
     return true;

@@ -3,6 +3,7 @@
 #include "platform/files.h"
 #include "platform/system.h"
 
+#include <cstdio>
 #include <unordered_map>
 
 namespace cli {
@@ -81,17 +82,21 @@ bool write_picture(const kind& k, const picture::image& im, const game& g,
         return false;
     }
     formats::out_stream s;
-    if (!formats::create(s, target.c_str(), {rules.backup})) {
-        reason = "can't be written";
-        return false;
+    const platform::files::write_options options{rules.backup, rules.must_be, rules.may_replace};
+    if (formats::create(s, target.c_str(), options)) {
+        if (k.write(s, im, g)) {
+            if (formats::commit(s)) return true;
+        } else {
+            formats::abandon(s);
+            s.file.failed = platform::files::failed_step::write;
+            std::snprintf(s.file.reason, sizeof s.file.reason, "can't be written as a .%s",
+                          k.extension);
+        }
     }
-    if (!k.write(s, im, g)) {
-        formats::abandon(s);
-        reason = "can't be written";
-        return false;
-    }
-    if (formats::commit(s)) return true;
-    reason = "can't be written";
+    reason = s.file.reason;
+    if (s.file.failed == platform::files::failed_step::backing_up)
+        reason =
+            std::string("can't be moved to ") + rules.backup + ": " + reason + "; it is unchanged";
     return false;
 }
 

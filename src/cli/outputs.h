@@ -4,6 +4,7 @@
 #include "cli/game.h"
 #include "cli/inputs.h"
 #include "cli/kinds.h"
+#include "platform/files.h"
 
 #include <string>
 #include <vector>
@@ -26,6 +27,8 @@ struct write_rules {
     bool may_replace = false;        // an existing target is replaced, not a failure
     const char* backup = nullptr;    // the old target becomes this file
     bool backup_may_replace = false; // an existing backup is replaced, not a failure
+    // The file the target must still be at the commit (the one read), if any.
+    const platform::files::identity* must_be = nullptr;
 };
 
 // Writes the picture to target as kind k. False, with every file as it was,

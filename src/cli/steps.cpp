@@ -9,6 +9,7 @@ bool load(const input& in, const game& g, loaded& p, said& s) {
     std::string reason;
     if (!open_input(in, stream, reason)) return s.fail(in.name, reason);
     p.k->read(stream, p.im, p.src, g);
+    p.id = stream.file.id;
     formats::close(stream);
     return true;
 }

@@ -7,6 +7,7 @@
 #include "cli/inputs.h"
 #include "cli/kinds.h"
 #include "picture/picture.h"
+#include "platform/files.h"
 
 namespace cli {
 
@@ -14,6 +15,9 @@ struct loaded {
     picture::image im;
     source src;
     const kind* k = nullptr;
+    // The file it was read from, as it was then: a write in its place
+    // happens only while the file is still that one.
+    platform::files::identity id;
 };
 
 // The kind of the input by its extension, then the picture read whole.

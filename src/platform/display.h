@@ -19,6 +19,8 @@ struct backend {
     int (*wait)(int fd); // a key of the backend's own, or input_ready for fd
     void (*hide)();      // the graphics screen goes, the text screen comes back
     void (*emergency)(); // async-signal-safe: give the terminal back before dying
+    void (*stopping)();  // async-signal-safe: Ctrl+Z, the shell gets its screen
+    void (*continued)(); // async-signal-safe: fg, the picture comes back
 };
 
 extern const backend none_backend;
@@ -31,7 +33,8 @@ void cannot_start(const char* why);
 
 // Reads LUMPIX_DISPLAY and LUMPIX_DUMP_DIR; no backend is started here.
 void choose();
-const char* chosen_name();
+// What the window is titled while the next pictures show.
+void set_title(const char* title);
 
 void enter();
 // False when nothing would see the screen (no backend to show it, no dumps).
@@ -40,5 +43,7 @@ void show(const std::uint8_t* rgb);
 int wait(int fd);
 void leave();
 void emergency();
+void stopping();
+void continued();
 
 } // namespace platform::display

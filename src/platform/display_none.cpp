@@ -10,6 +10,8 @@ const backend none_backend = {
     [](int) { return input_ready; },
     [] {},
     [] {},
+    [] {},
+    [] {},
 };
 
 } // namespace platform::display

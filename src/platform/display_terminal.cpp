@@ -16,7 +16,6 @@
 #include <string>
 #include <sys/ioctl.h>
 #include <unistd.h>
-#include <vector>
 
 namespace platform::display {
 
@@ -29,6 +28,8 @@ const char enter_screen[] = "\033[?1049h\033[?25l";
 const char leave_screen[] = "\033[0m\033[?25h\033[?1049l";
 
 volatile std::sig_atomic_t on_screen = 0; // the alternate screen is up
+volatile std::sig_atomic_t stopped = 0;   // it was up when Ctrl+Z took it down
+volatile std::sig_atomic_t redraw = 0;    // fg: the picture is to come back
 int wake[2] = {-1, -1};                   // a window-size change writes a byte here
 
 std::uint8_t frame[screen_w * screen_h * 3]; // the screen last shown
@@ -133,20 +134,6 @@ rgb_colour sample(const std::uint8_t* rgb, int x0, int x1, int y0, int y1) {
     return {level_of(sum[0] / n), level_of(sum[1] / n), level_of(sum[2] / n)};
 }
 
-std::vector<rgb_colour> scaled(const std::uint8_t* rgb, int w, int h) {
-    std::vector<rgb_colour> out(static_cast<std::size_t>(w) * h);
-    for (int j = 0; j < h; ++j) {
-        int y0, y1;
-        span(j, h, screen_h, y0, y1);
-        for (int i = 0; i < w; ++i) {
-            int x0, x1;
-            span(i, w, screen_w, x0, x1);
-            out[static_cast<std::size_t>(j) * w + i] = sample(rgb, x0, x1, y0, y1);
-        }
-    }
-    return out;
-}
-
 // ---- drawing -----------------------------------------------------------
 
 // Builds the escape sequences of one cell row, sending a colour only when it changes.
@@ -175,31 +162,56 @@ struct painter {
     }
 };
 
-void draw(int cols, int rows, const char* prefix) {
+// The picture's pixel at (x, y) of a w x h rendering, made when it is drawn:
+// the memory a frame takes is one cell row, whatever the terminal's size.
+struct sampler {
+    int w, h;
+    rgb_colour at(int x, int y) const {
+        int x0, x1, y0, y1;
+        span(x, w, screen_w, x0, x1);
+        span(y, h, screen_h, y0, y1);
+        return sample(frame, x0, x1, y0, y1);
+    }
+};
+
+void draw_frame(int cols, int rows, const char* prefix) {
     int w, h;
     fit(cols, rows, w, h);
-    std::vector<rgb_colour> pic = scaled(frame, w, h);
+    const sampler pic{w, h};
     int left = (cols - w) / 2, top = (rows - (h + 1) / 2) / 2;
     const rgb_colour black{0, 0, 0};
     auto pixel = [&](int x, int y) {
         x -= left;
         y -= 2 * top;
         bool inside = x >= 0 && x < w && y >= 0 && y < h;
-        return inside ? pic[static_cast<std::size_t>(y) * w + x] : black;
+        return inside ? pic.at(x, y) : black;
     };
     painter p;
     p.out = prefix;
-    p.out.reserve(static_cast<std::size_t>(cols) * rows * 24);
     for (int r = 0; r < rows; ++r) {
         char home[24];
         std::snprintf(home, sizeof home, "\033[%d;1H", r + 1);
         p.out += home;
         for (int c = 0; c < cols; ++c) p.cell(pixel(c, 2 * r), pixel(c, 2 * r + 1));
+        if (p.out.size() >= 65536) {
+            write_all(p.out.data(), p.out.size());
+            p.out.clear();
+        }
     }
     p.out += "\033[0m";
     write_all(p.out.data(), p.out.size());
     drawn_cols = cols;
     drawn_rows = rows;
+}
+
+// Ctrl+Z waits until a frame is whole: the shell's screen gets no half of one.
+void draw(int cols, int rows, const char* prefix) {
+    sigset_t stop, old;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    sigprocmask(SIG_BLOCK, &stop, &old);
+    draw_frame(cols, rows, prefix);
+    sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
 // ---- the backend -------------------------------------------------------
@@ -244,13 +256,21 @@ int terminal_wait(int fd) {
             drain_wake();
             int cols, rows;
             terminal_size(cols, rows);
-            if (on_screen && (cols != drawn_cols || rows != drawn_rows)) draw(cols, rows, "");
+            if (redraw) {
+                redraw = 0;
+                on_screen = 1;
+                draw(cols, rows, enter_screen);
+            } else if (on_screen && (cols != drawn_cols || rows != drawn_rows)) {
+                draw(cols, rows, "");
+            }
         }
         if (p[0].revents) return input_ready; // a key, or the end of input
     }
 }
 
 void terminal_hide() {
+    stopped = 0;
+    redraw = 0;
     if (!on_screen) return;
     write_all(leave_screen, sizeof leave_screen - 1);
     on_screen = 0;
@@ -263,9 +283,25 @@ void terminal_emergency() {
     on_screen = 0;
 }
 
+void terminal_stopping() {
+    stopped = on_screen;
+    terminal_emergency();
+}
+
+// Drawing is no work for a signal handler: the key wait does it, woken here.
+void terminal_continued() {
+    if (!stopped) return;
+    stopped = 0;
+    redraw = 1;
+    char b = 1;
+    [[maybe_unused]] ssize_t r = write(wake[1], &b, 1);
+}
+
 } // namespace
 
-const backend terminal_backend = {"terminal",    terminal_start, terminal_show,
-                                  terminal_wait, terminal_hide,  terminal_emergency};
+const backend terminal_backend = {
+    "terminal",    terminal_start,     terminal_show,     terminal_wait,
+    terminal_hide, terminal_emergency, terminal_stopping, terminal_continued,
+};
 
 } // namespace platform::display

@@ -2,8 +2,10 @@
 // on the first picture, so that a run that shows none never loads SDL or
 // talks to a desktop.
 #include "platform/display.h"
+#include "platform/report.h"
 #include "platform/window/window_module.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
@@ -24,29 +26,40 @@ bool has_desktop() {
     return false;
 }
 
-// The module's file: the program's own folder, whatever the current folder is.
-bool module_path(char* path, std::size_t size) {
-    const char file[] = "lumpix-window.so";
-    ssize_t n = readlink("/proc/self/exe", path, size - sizeof file);
+// The program's own folder, whatever the current folder is.
+bool program_folder(char* path, std::size_t size) {
+    ssize_t n = readlink("/proc/self/exe", path, size - 1);
     if (n <= 0) return false;
     path[n] = '\0';
     char* slash = std::strrchr(path, '/');
     if (!slash) return false;
-    std::memcpy(slash + 1, file, sizeof file);
+    *slash = '\0';
     return true;
 }
 
-const lumpix_window_module* load_module() {
-    char path[4096];
-    if (!module_path(path, sizeof path)) {
+// Beside the program (the build tree), else where an installation puts it:
+// the program in PREFIX/bin, the module in PREFIX/lib/lumpix.
+void* open_module() {
+    char folder[4096], path[4200];
+    if (!program_folder(folder, sizeof folder)) {
         cannot_start("the program's folder is unknown");
         return nullptr;
     }
-    void* lib = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    if (!lib) {
-        cannot_start(dlerror());
-        return nullptr;
+    const char* places[] = {"%s/lumpix-window.so", "%s/../lib/lumpix/lumpix-window.so"};
+    for (const char* place : places) {
+        std::snprintf(path, sizeof path, place, folder);
+        if (access(path, F_OK) != 0) continue;
+        void* lib = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+        if (!lib) cannot_start(dlerror());
+        return lib;
     }
+    cannot_start("lumpix-window.so is not beside the program nor in ../lib/lumpix");
+    return nullptr;
+}
+
+const lumpix_window_module* load_module() {
+    void* lib = open_module();
+    if (!lib) return nullptr;
     auto m = static_cast<const lumpix_window_module*>(dlsym(lib, LUMPIX_WINDOW_SYMBOL));
     if (!m || m->version != LUMPIX_WINDOW_VERSION) {
         cannot_start("lumpix-window.so is not this lumpix's");
@@ -84,7 +97,8 @@ bool start_window() {
 }
 
 void show_window(const std::uint8_t* rgb, const char* title) {
-    if (module) module->show(rgb, title);
+    if (!module) return;
+    if (const char* why = module->show(rgb, title)) report("the window can't open (%s)", why);
 }
 
 int wait_window(int fd) { return module ? module->wait(fd) : input_ready; }
@@ -97,8 +111,10 @@ static_assert(LUMPIX_WINDOW_EXTENDED == extended && LUMPIX_WINDOW_INPUT_READY ==
 
 } // namespace
 
-// The window goes with the process; the terminal was never changed by it.
-const backend window_backend = {"window",    start_window, show_window,
-                                wait_window, hide_window,  [] {}};
+// The window goes with the process; the terminal was never changed by it,
+// and a stopped program's window stays as it is.
+const backend window_backend = {
+    "window", start_window, show_window, wait_window, hide_window, [] {}, [] {}, [] {},
+};
 
 } // namespace platform::display

@@ -167,12 +167,9 @@ const char* start() {
     return nullptr;
 }
 
-void show(const std::uint8_t* rgb, const char* title) {
+const char* show(const std::uint8_t* rgb, const char* title) {
     std::memcpy(screen, rgb, sizeof screen);
-    if (!window && !open_window(title)) {
-        std::fprintf(stderr, "lumpix: the window can't open (%s)\n", SDL_GetError());
-        return;
-    }
+    if (!window && !open_window(title)) return SDL_GetError();
     SDL_SetWindowTitle(window, title);
     upload();
     if (!visible) {
@@ -185,6 +182,7 @@ void show(const std::uint8_t* rgb, const char* title) {
         visible = true;
     }
     draw();
+    return nullptr;
 }
 
 int wait(int fd) {
