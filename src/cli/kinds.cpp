@@ -24,7 +24,7 @@ void read_pcx(formats::in_stream& in, picture::image& im, source& src, const gam
     if (!formats::is_256_colour(h)) {
         char kind[96];
         formats::describe_kind(h, kind, sizeof kind);
-        src.refusal = std::string(kind) + ", not a 256-colour one: not converted";
+        src.refusal = std::string(kind) + ", not a 256-colour one";
     }
 }
 

@@ -12,7 +12,7 @@ namespace cli {
 // What a reader saw beside the picture.
 struct source {
     std::string kind;    // as info names it: "LMP", "PCX (8 bits, 1 plane)"
-    std::string refusal; // why its pixels can't be converted; empty when they can
+    std::string refusal; // why its pixels can't be used; empty when they can
 };
 
 struct kind {

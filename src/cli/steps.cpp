@@ -14,14 +14,25 @@ bool load(const input& in, const game& g, loaded& p, said& s) {
     return true;
 }
 
-bool convertible(const input& in, const loaded& p, said& s) {
-    if (!p.src.refusal.empty()) return s.fail(in.name, p.src.refusal);
+namespace {
+
+bool usable(const input& in, const loaded& p, said& s, const char* done, const char* doing) {
+    if (!p.src.refusal.empty()) return s.fail(in.name, p.src.refusal + ": not " + done);
     if (picture::kept(p.im)) return true;
     const std::string limit = std::to_string(picture::max_side);
     return s.fail(in.name, "a picture of " + std::to_string(p.im.width) + " x " +
-                               std::to_string(p.im.height) +
-                               " is too large to convert (the limit is " + limit + " x " + limit +
-                               ")");
+                               std::to_string(p.im.height) + " is too large to " + doing +
+                               " (the limit is " + limit + " x " + limit + ")");
+}
+
+} // namespace
+
+bool convertible(const input& in, const loaded& p, said& s) {
+    return usable(in, p, s, "converted", "convert");
+}
+
+bool showable(const input& in, const loaded& p, said& s) {
+    return usable(in, p, s, "shown", "show");
 }
 
 void fix_colours(picture::image& im, const game& g) {

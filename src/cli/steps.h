@@ -22,9 +22,10 @@ struct loaded {
 
 // The kind of the input by its extension, then the picture read whole.
 bool load(const input& in, const game& g, loaded& p, said& s);
-// Only a 256-colour picture within the whole-picture limit is converted,
-// saying why not in the menu's words.
+// Only a 256-colour picture within the whole-picture limit is converted (or
+// shown), saying why not in the menu's words.
 bool convertible(const input& in, const loaded& p, said& s);
+bool showable(const input& in, const loaded& p, said& s);
 // The picture's colours replaced by the nearest of the game's.
 void fix_colours(picture::image& im, const game& g);
 
