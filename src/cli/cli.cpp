@@ -2,6 +2,8 @@
 
 #include "cli/batch.h"
 #include "cli/commands.h"
+#include "cli/kinds.h"
+#include "platform/system.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -17,6 +19,14 @@ bool is_command(const char* word) {
 int usage_error(const std::string& line) {
     say_failure(line);
     return 2;
+}
+
+batch_settings settings_of(const options& o) {
+    return {o.jobs ? o.jobs : platform::system::cores(), !o.quiet};
+}
+
+std::string not_a_format(const std::string& name) {
+    return name + ": not a format lumpix writes (" + known_extensions() + ")";
 }
 
 int status_of(bool all_ok) {

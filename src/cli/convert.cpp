@@ -22,14 +22,11 @@ bool make_plan(const options& o, plan& p, std::string& error) {
         p.inputs = inputs_of({o.names[0]});
         p.outputs = {o.names[1]};
         p.kinds = {kind_of(o.names[1])};
-        if (!p.kinds[0])
-            error = std::string(o.names[1]) + ": not a format lumpix writes (" +
-                    known_extensions() + ")";
+        if (!p.kinds[0]) error = not_a_format(o.names[1]);
     } else {
         const kind* k = kind_named(o.to);
         if (!k) {
-            error = std::string("-t ") + o.to + ": not a format lumpix writes (" +
-                    known_extensions() + ")";
+            error = not_a_format(std::string("-t ") + o.to);
             return false;
         }
         p.inputs = inputs_of(o.names);
@@ -73,8 +70,7 @@ int convert(const options& o) {
         say_failure(std::string(o.dir) + ": " + error);
         return 1;
     }
-    const batch_settings settings{o.jobs ? o.jobs : platform::system::cores(), !o.quiet};
-    return status_of(run_batch(p.inputs, settings,
+    return status_of(run_batch(p.inputs, settings_of(o),
                                [&](std::size_t i, said& s) { return convert_one(o, p, g, i, s); }));
 }
 

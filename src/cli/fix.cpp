@@ -3,7 +3,6 @@
 #include "cli/commands.h"
 #include "cli/outputs.h"
 #include "cli/steps.h"
-#include "platform/system.h"
 
 namespace cli {
 
@@ -47,16 +46,13 @@ int fix(const options& o) {
     p.inputs = inputs_of(o.names);
     if (o.out) {
         p.out_kind = kind_of(o.out);
-        if (!p.out_kind)
-            return usage_error(std::string(o.out) + ": not a format lumpix writes (" +
-                               known_extensions() + ")");
+        if (!p.out_kind) return usage_error(not_a_format(o.out));
         p.refused = refused_outputs(p.inputs, {o.out});
     } else {
         p.refused = refused_repeats(p.inputs);
     }
     if (!load_palette(o, g, error) || !load_template(o, g, error)) return usage_error(error);
-    const batch_settings settings{o.jobs ? o.jobs : platform::system::cores(), !o.quiet};
-    return status_of(run_batch(p.inputs, settings,
+    return status_of(run_batch(p.inputs, settings_of(o),
                                [&](std::size_t i, said& s) { return fix_one(o, p, g, i, s); }));
 }
 

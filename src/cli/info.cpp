@@ -3,7 +3,6 @@
 // pixels are Full Brights (224-254) and how many are 255.
 #include "cli/commands.h"
 #include "cli/steps.h"
-#include "platform/system.h"
 
 #include <cstring>
 
@@ -64,8 +63,7 @@ int info(const options& o) {
         palettes = palettes || (k && k->own_palette);
     }
     if (palettes && !load_palette(o, g, error)) return usage_error(error);
-    const batch_settings settings{o.jobs ? o.jobs : platform::system::cores(), !o.quiet};
-    return status_of(run_batch(pictures, settings, [&](std::size_t i, said& s) {
+    return status_of(run_batch(pictures, settings_of(o), [&](std::size_t i, said& s) {
         loaded p;
         if (!load(pictures[i], g, p, s)) return false;
         s.out = line_of(pictures[i], p, g);
