@@ -41,7 +41,7 @@ void print(const said& s, bool& all_ok) {
         all_ok = false;
 }
 
-// The work on one picture; running out of memory fails that picture only.
+// What every thread of a batch works with.
 struct shared {
     const std::vector<input>& pictures;
     const std::function<bool(std::size_t, said&)>& work;
@@ -50,6 +50,7 @@ struct shared {
     progress& bar;
 };
 
+// The work on one picture; running out of memory fails that picture only.
 bool work_on(shared& all, std::size_t i, said& s) {
     try {
         return all.work(i, s);
