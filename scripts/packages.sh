@@ -13,14 +13,16 @@ need_packages() {
             apt-get update -q >/dev/null
             export LUMPIX_APT_UPDATED=1
         fi
-        # One at a time, so that one that can't be had is named and nothing
-        # else is left out with it.
-        for p in $missing; do
-            if ! DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$p" >/dev/null; then
-                echo "Could not install the package $p" >&2
-                exit 1
-            fi
-        done
+        # All at once; when that fails, one at a time, so that the one that
+        # can't be had is named and nothing else is left out with it.
+        if ! DEBIAN_FRONTEND=noninteractive apt-get install -y -q $missing >/dev/null 2>&1; then
+            for p in $missing; do
+                if ! DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$p" >/dev/null; then
+                    echo "Could not install the package $p" >&2
+                    exit 1
+                fi
+            done
+        fi
     elif command -v dpkg-query >/dev/null; then
         echo "Please install:$missing   (sudo apt-get install$missing)" >&2
         return 1

@@ -37,23 +37,27 @@ bool program_folder(char* path, std::size_t size) {
     return true;
 }
 
+#ifndef LUMPIX_INSTALLED_MODULE_DIR
+#define LUMPIX_INSTALLED_MODULE_DIR "../lib/lumpix"
+#endif
+
 // Beside the program (the build tree), else where an installation puts it:
-// the program in PREFIX/bin, the module in PREFIX/lib/lumpix.
+// the program in PREFIX/bin, the module in PREFIX/LIBDIR/lumpix.
 void* open_module() {
     char folder[4096], path[4200];
     if (!program_folder(folder, sizeof folder)) {
         cannot_start("the program's folder is unknown");
         return nullptr;
     }
-    const char* places[] = {"%s/lumpix-window.so", "%s/../lib/lumpix/lumpix-window.so"};
+    const char* places[] = {"", "/" LUMPIX_INSTALLED_MODULE_DIR};
     for (const char* place : places) {
-        std::snprintf(path, sizeof path, place, folder);
+        std::snprintf(path, sizeof path, "%s%s/lumpix-window.so", folder, place);
         if (access(path, F_OK) != 0) continue;
         void* lib = dlopen(path, RTLD_NOW | RTLD_LOCAL);
         if (!lib) cannot_start(dlerror());
         return lib;
     }
-    cannot_start("lumpix-window.so is not beside the program nor in ../lib/lumpix");
+    cannot_start("lumpix-window.so is not beside the program nor in " LUMPIX_INSTALLED_MODULE_DIR);
     return nullptr;
 }
 

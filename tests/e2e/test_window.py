@@ -463,17 +463,19 @@ class Loading(WindowTest):
         self.leave(p)
 
 
+    @unittest.skipUnless(shutil.which("cmake"), "cmake is not installed")
     def test_an_installed_program_finds_the_window_in_lib_lumpix(self):
+        # What cmake --install makes of the build tree the program comes from.
         prefix = tempfile.mkdtemp(prefix="lumpix-prefix-")
         self.addCleanup(shutil.rmtree, prefix, True)
-        os.makedirs(os.path.join(prefix, "bin"))
-        os.makedirs(os.path.join(prefix, "lib", "lumpix"))
-        shutil.copy(LUMPIX, os.path.join(prefix, "bin", "lumpix"))
-        shutil.copy(MODULE, os.path.join(prefix, "lib", "lumpix", "lumpix-window.so"))
+        subprocess.run(["cmake", "--install", os.path.dirname(os.path.abspath(LUMPIX)), "--prefix",
+                        prefix], check=True, capture_output=True)
+        module = os.path.join(prefix, "lib", "lumpix", "lumpix-window.so")
+        self.assertTrue(os.path.exists(module))
         lmp, _ = pattern_picture()
         p = self.start({"pic.lmp": lmp}, program=os.path.join(prefix, "bin", "lumpix"))
         self.view(p, "pic")
-        self.assertIn(os.path.join(prefix, "lib", "lumpix", "lumpix-window.so"), self.maps(p))
+        self.assertIn(module, self.maps(p))
         self.leave(p)
 
     def test_the_title_is_the_picture_read_while_l_writes(self):
