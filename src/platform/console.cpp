@@ -260,6 +260,7 @@ void list_files(const char* command) {
 
 void quit(int status) {
     if (vga::graphics_mode()) vga::set_mode(0x03);
+    display::leave(); // a picture shown without the graphics screen (view)
     restore_terminal();
     std::exit(status);
 }

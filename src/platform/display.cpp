@@ -59,14 +59,17 @@ void start_backend() {
 
 // Written as every file is, whole or not at all, and never through a link
 // that stands where the dump goes.
-void dump(const std::uint8_t* rgb) {
+void dump(const frame& shown_frame) {
     char path[4096];
     std::snprintf(path, sizeof path, "%s/screen-%04d.ppm", dump_dir, ++dump_count);
     files::out_file f;
-    const char head[] = "P6\n320 200\n255\n";
+    char head[64];
+    const int length =
+        std::snprintf(head, sizeof head, "P6\n%d %d\n255\n", shown_frame.width, shown_frame.height);
     if (files::create_out(path, f)) {
-        files::write_out(f, head, sizeof head - 1);
-        files::write_out(f, rgb, 320 * 200 * 3);
+        files::write_out(f, head, static_cast<std::size_t>(length));
+        files::write_out(f, shown_frame.rgb,
+                         static_cast<std::size_t>(shown_frame.width) * shown_frame.height * 3);
         if (files::commit_out(f)) return;
     }
     report("cannot write %s", path);
@@ -111,9 +114,11 @@ void enter() {
 
 bool wants_screen() { return dump_dir || (current && current != &none_backend); }
 
-void show(const std::uint8_t* rgb) {
-    if (dump_dir) dump(rgb);
-    current->show(rgb, title);
+void show(const std::uint8_t* rgb) { show_frame({rgb, 320, 200}); }
+
+void show_frame(const frame& f) {
+    if (dump_dir) dump(f);
+    current->show(f, title);
 }
 
 int wait(int fd) { return current ? current->wait(fd) : input_ready; }

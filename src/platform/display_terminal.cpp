@@ -16,12 +16,11 @@
 #include <string>
 #include <sys/ioctl.h>
 #include <unistd.h>
+#include <vector>
 
 namespace platform::display {
 
 namespace {
-
-constexpr int screen_w = vga::width, screen_h = vga::height;
 
 const char enter_screen[] = "\033[?1049h\033[?25l";
 // The reset comes first: a frame cut short by a signal may have left colours on.
@@ -32,8 +31,10 @@ volatile std::sig_atomic_t stopped = 0;   // it was up when Ctrl+Z took it down
 volatile std::sig_atomic_t redraw = 0;    // fg: the picture is to come back
 int wake[2] = {-1, -1};                   // a window-size change writes a byte here
 
-std::uint8_t frame[screen_w * screen_h * 3]; // the screen last shown
-int drawn_cols = 0, drawn_rows = 0;          // the terminal size it was drawn for; 0: not drawn
+// The picture last shown, at its own size (the menu's screen is 320x200).
+std::vector<std::uint8_t> shown_rgb;
+int frame_w = 0, frame_h = 0;
+int drawn_cols = 0, drawn_rows = 0; // the terminal size it was drawn for; 0: not drawn
 
 struct rgb_colour {
     std::uint8_t r, g, b;
@@ -101,17 +102,17 @@ std::uint8_t level_of(float light) {
 // The picture's size in pixels on a terminal of cols x rows cells: as large as
 // fits (a whole factor when it is bigger than the screen), its shape kept.
 void fit(int cols, int rows, int& w, int& h) {
-    int room_h = rows * 2;
-    int k = std::min(cols / screen_w, room_h / screen_h);
+    const std::int64_t room_h = rows * 2, fw = std::max(frame_w, 1), fh = std::max(frame_h, 1);
+    const std::int64_t k = std::min(cols / fw, room_h / fh);
     if (k >= 1) {
-        w = screen_w * k;
-        h = screen_h * k;
-    } else if (cols * screen_h <= room_h * screen_w) {
+        w = static_cast<int>(fw * k);
+        h = static_cast<int>(fh * k);
+    } else if (cols * fh <= room_h * fw) {
         w = cols;
-        h = std::max(1, (cols * screen_h + screen_w / 2) / screen_w);
+        h = static_cast<int>(std::max<std::int64_t>(1, (cols * fh + fw / 2) / fw));
     } else {
-        h = room_h;
-        w = std::max(1, (room_h * screen_w + screen_h / 2) / screen_h);
+        h = static_cast<int>(room_h);
+        w = static_cast<int>(std::max<std::int64_t>(1, (room_h * fw + fh / 2) / fh));
     }
 }
 
@@ -123,13 +124,14 @@ void span(int i, int n, int size, int& from, int& to) {
 
 rgb_colour sample(const std::uint8_t* rgb, int x0, int x1, int y0, int y1) {
     if (x1 - x0 == 1 && y1 - y0 == 1) {
-        const std::uint8_t* p = rgb + 3 * (y0 * screen_w + x0);
+        const std::uint8_t* p = rgb + 3 * (static_cast<std::int64_t>(y0) * frame_w + x0);
         return {p[0], p[1], p[2]};
     }
     float sum[3] = {0, 0, 0};
     for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x)
-            for (int c = 0; c < 3; ++c) sum[c] += linear[rgb[3 * (y * screen_w + x) + c]];
+            for (int c = 0; c < 3; ++c)
+                sum[c] += linear[rgb[3 * (static_cast<std::int64_t>(y) * frame_w + x) + c]];
     float n = static_cast<float>((x1 - x0) * (y1 - y0));
     return {level_of(sum[0] / n), level_of(sum[1] / n), level_of(sum[2] / n)};
 }
@@ -168,9 +170,9 @@ struct sampler {
     int w, h;
     rgb_colour at(int x, int y) const {
         int x0, x1, y0, y1;
-        span(x, w, screen_w, x0, x1);
-        span(y, h, screen_h, y0, y1);
-        return sample(frame, x0, x1, y0, y1);
+        span(x, w, frame_w, x0, x1);
+        span(y, h, frame_h, y0, y1);
+        return sample(shown_rgb.data(), x0, x1, y0, y1);
     }
 };
 
@@ -229,9 +231,13 @@ bool terminal_start() {
     return true;
 }
 
-void terminal_show(const std::uint8_t* rgb, const char*) {
-    bool same = drawn_cols > 0 && std::memcmp(frame, rgb, sizeof frame) == 0;
-    std::memcpy(frame, rgb, sizeof frame);
+void terminal_show(const frame& f, const char*) {
+    const std::size_t size = static_cast<std::size_t>(f.width) * f.height * 3;
+    bool same = drawn_cols > 0 && f.width == frame_w && f.height == frame_h &&
+                std::memcmp(shown_rgb.data(), f.rgb, size) == 0;
+    shown_rgb.assign(f.rgb, f.rgb + size);
+    frame_w = f.width;
+    frame_h = f.height;
     int cols, rows;
     terminal_size(cols, rows);
     if (same && cols == drawn_cols && rows == drawn_rows) return;

@@ -100,9 +100,10 @@ bool start_window() {
     return true;
 }
 
-void show_window(const std::uint8_t* rgb, const char* title) {
+void show_window(const frame& f, const char* title) {
     if (!module) return;
-    if (const char* why = module->show(rgb, title)) report("the window can't open (%s)", why);
+    if (const char* why = module->show(f.rgb, f.width, f.height, f.marked, title))
+        report("the window can't open (%s)", why);
 }
 
 int wait_window(int fd) { return module ? module->wait(fd) : input_ready; }

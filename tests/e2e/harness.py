@@ -240,7 +240,8 @@ def _take_terminal():
 class Pty:
     """lumpix on a pseudo-terminal: send keys, wait for what it prints."""
 
-    def __init__(self, folder, env=None, cols=80, rows=25, controlling=False, program=None):
+    def __init__(self, folder, env=None, cols=80, rows=25, controlling=False, program=None,
+                 args=()):
         self.dump_dir = tempfile.mkdtemp(prefix="lumpix-dump-")
         self.master, slave = pty.openpty()
         import fcntl
@@ -248,7 +249,7 @@ class Pty:
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
         self.modes_before = termios.tcgetattr(slave)
         self.slave = slave
-        self.proc = subprocess.Popen([program or LUMPIX], stdin=slave, stdout=slave,
+        self.proc = subprocess.Popen([program or LUMPIX, *args], stdin=slave, stdout=slave,
                                      stderr=subprocess.PIPE,
                                      cwd=folder.path if isinstance(folder, Folder) else folder,
                                      env=_env(dict(env or {}, LUMPIX_DUMP_DIR=self.dump_dir,

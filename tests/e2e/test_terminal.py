@@ -115,7 +115,7 @@ class Tmux:
     lumpix runs under a small shell that records the terminal modes before
     and after it and its exit status, in the scratch folder."""
 
-    def __init__(self, folder, cols, rows, env=None):
+    def __init__(self, folder, cols, rows, env=None, args=()):
         self.folder = folder
         self.socket_dir = tempfile.mkdtemp(prefix="lumpix-tmux-")
         self.socket = os.path.join(self.socket_dir, "s")
@@ -123,7 +123,7 @@ class Tmux:
         script = ("trap : INT; stty -g > .modes-before; "
                   "env -u DISPLAY -u WAYLAND_DISPLAY %s %s; s=$?; "
                   "stty -g > .modes-after; echo $s > .status; exec sleep 600"
-                  % (settings, shlex.quote(LUMPIX)))
+                  % (settings, " ".join(shlex.quote(a) for a in [LUMPIX, *args])))
         self.tmux("-f", "/dev/null", "new-session", "-d", "-x", str(cols), "-y", str(rows),
                   "-c", folder.path, "sh", "-c", script)
 
