@@ -32,6 +32,6 @@ need_packages() {
 # Names that follow Debian's default versions, so that none can go missing
 # when the compiler's version moves on (libclang-rt-dev is clang's libFuzzer).
 BUILD_PACKAGES="cmake make g++ libsdl2-dev libpng-dev zlib1g-dev"
-TEST_PACKAGES="libgtest-dev python3 python3-pil imagemagick xvfb xdotool x11-apps tmux clang libclang-rt-dev openbox"
+TEST_PACKAGES="libgtest-dev python3 python3-pil imagemagick xvfb xdotool x11-apps tmux clang libclang-rt-dev openbox pngcheck"
 # Only for the benchmarks (bench/compare.py, bench/batch.py), never for the tests or CI.
 BENCH_PACKAGES="libbenchmark-dev hyperfine gnuplot-nox netpbm imagemagick python3-pil time"

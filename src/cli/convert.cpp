@@ -38,11 +38,19 @@ bool make_plan(const options& o, plan& p, std::string& error) {
     return true;
 }
 
-// The palette is needed to fix and to write a PCX, the template to write one.
+// The palette is needed to fix and to write a PCX or PNG, the template to
+// write a PCX; true colour needs the palette too, but a run that may meet it
+// goes on without one and fails only the pictures that are.
 bool load_game(const options& o, const plan& p, game& g, std::string& error) {
-    const bool pcx = p.kinds[0]->needs_template;
-    if ((o.fix || pcx) && !load_palette(o, g, error)) return false;
-    return !pcx || load_template(o, g, error);
+    const kind& out = *p.kinds[0];
+    bool true_colour = false;
+    for (const input& in : p.inputs) {
+        const kind* k = kind_of(in.name);
+        true_colour = true_colour || (k && k->may_be_true_colour);
+    }
+    const bool needed = o.fix || out.needs_palette || (true_colour && palette_at_hand(o));
+    if (needed && !load_palette(o, g, error)) return false;
+    return !out.needs_template || load_template(o, g, error);
 }
 
 bool convert_one(const options& o, const plan& p, const game& g, std::size_t i, said& s) {
@@ -50,11 +58,12 @@ bool convert_one(const options& o, const plan& p, const game& g, std::size_t i, 
     const std::string& out = p.outputs[i];
     if (!p.refused[i].empty()) return s.fail(out, p.refused[i]);
     loaded pic;
-    if (!load(in, g, pic, s) || !convertible(in, pic, s)) return false;
     // A picture without a palette of its own is in the game's colours already.
-    if (o.fix && pic.k->own_palette) fix_colours(pic.im, g);
+    if (!load(in, g, pic, s) || !convertible(in, pic, s) ||
+        !in_game_colours(in, pic, g, o.fix && pic.k->own_palette, s))
+        return false;
     std::string failed, reason;
-    if (!write_picture(*p.kinds[i], pic.im, g, out, {o.force}, failed, reason))
+    if (!write_picture(*p.kinds[i], pic.pic.indexed, g, out, {o.force}, failed, reason))
         return s.fail(failed, reason);
     return true;
 }

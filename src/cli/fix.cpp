@@ -22,17 +22,16 @@ bool fix_one(const options& o, const plan& p, const game& g, std::size_t i, said
     if (!pic.k->own_palette)
         return s.fail(in.name, std::string("a .") + pic.k->extension +
                                    " has no palette of its own to fix (use convert --fix)");
-    if (!convertible(in, pic, s)) return false;
-    fix_colours(pic.im, g);
+    if (!convertible(in, pic, s) || !in_game_colours(in, pic, g, true, s)) return false;
     std::string failed, reason;
     if (o.out) {
-        if (!write_picture(*p.out_kind, pic.im, g, o.out, {o.force}, failed, reason))
+        if (!write_picture(*p.out_kind, pic.pic.indexed, g, o.out, {o.force}, failed, reason))
             return s.fail(failed, reason);
         return true;
     }
     const std::string backup = in.name + ".bak";
     const write_rules rules{true, o.no_backup ? nullptr : backup.c_str(), o.force, &pic.id};
-    if (!write_picture(*pic.k, pic.im, g, in.name, rules, failed, reason))
+    if (!write_picture(*pic.k, pic.pic.indexed, g, in.name, rules, failed, reason))
         return s.fail(failed, reason);
     return true;
 }

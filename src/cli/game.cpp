@@ -26,15 +26,24 @@ void built_in_header(std::uint8_t* h) {
     h[68] = 1;
 }
 
-} // namespace
-
-bool load_palette(const options& o, game& g, std::string& error) {
+const char* palette_name(const options& o) {
     const char* name = o.palette;
     for (const char* place : palette_places)
         if (!name && platform::system::exists(place)) name = place;
+    return name;
+}
+
+} // namespace
+
+const char* const give_palette =
+    "give the game's palette with -p FILE (no quakepal.pal, palette.lmp or gfx/palette.lmp here)";
+
+bool palette_at_hand(const options& o) { return palette_name(o) != nullptr; }
+
+bool load_palette(const options& o, game& g, std::string& error) {
+    const char* name = palette_name(o);
     if (!name) {
-        error = "no palette: give the game's palette with -p FILE (no quakepal.pal, palette.lmp "
-                "or gfx/palette.lmp here)";
+        error = std::string("no palette: ") + give_palette;
         return false;
     }
     formats::in_stream s;
@@ -57,7 +66,9 @@ bool load_palette(const options& o, game& g, std::string& error) {
     else
         formats::widen_levels(first, g.pcx.palette);
     g.has_palette = true;
-    g.limit = o.no_fullbrights ? 224 : 256;
+    g.limit = o.no_fullbrights ? 224 : o.transparent ? 255 : 256;
+    g.transparent = o.transparent;
+    g.dither = o.dither;
     return true;
 }
 
@@ -90,6 +101,14 @@ void loaded_palette(const game& g, const picture::image& im, std::uint8_t* loade
 
 colour::levels compare_of(const game& g) {
     return g.eight_bit ? colour::levels::unsigned_bytes : colour::levels::signed_bytes;
+}
+
+const colour::matcher& matcher_of(const game& g) {
+    std::call_once(g.matcher_made, [&] {
+        g.matcher = std::make_unique<colour::matcher>();
+        colour::build_matcher(*g.matcher, g.levels, !g.eight_bit, g.limit);
+    });
+    return *g.matcher;
 }
 
 } // namespace cli

@@ -3,9 +3,12 @@
 #pragma once
 #include "cli/options.h"
 #include "colour/fix.h"
+#include "colour/match.h"
 #include "formats/pcx.h"
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 
 namespace cli {
@@ -16,12 +19,24 @@ struct game {
     std::uint8_t levels[768] = {};
     bool eight_bit = false; // levels of 0-255, not 6-bit ones
     bool has_palette = false;
-    // The fix's candidates are colours 1 to limit - 1.
+    // The fix's candidates are colours 1 to limit - 1 (224 with -b, 255 with
+    // --transparent, so that no opaque pixel becomes the game's hole).
     int limit = 256;
+    bool transparent = false; // 255 is transparent: kept so, and written so in a PNG
+    bool dither = false;      // matching spreads each pixel's error to its neighbours
     // Every PCX written: the header template and the palette as a PCX carries it.
     formats::pcx_template pcx = {};
     bool has_template = false;
+    // The game's palette made ready for true colour, the first time a picture needs it.
+    mutable std::once_flag matcher_made;
+    mutable std::unique_ptr<colour::matcher> matcher;
 };
+
+// Whether a palette is named or there to be found, for a run that needs one
+// only for the pictures it may meet.
+bool palette_at_hand(const options& o);
+// What to do when there is none: "give the game's palette with -p FILE (...)".
+extern const char* const give_palette;
 
 // Reads what a run needs. False, with the line that says what to give, when a
 // palette or template named or found is missing or too short.
@@ -33,5 +48,7 @@ bool load_template(const options& o, game& g, std::string& error);
 // the picture has none.
 void loaded_palette(const game& g, const picture::image& im, std::uint8_t* loaded);
 colour::levels compare_of(const game& g);
+// The matcher of the game's palette and limit, shared by every thread.
+const colour::matcher& matcher_of(const game& g);
 
 } // namespace cli

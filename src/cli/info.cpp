@@ -36,18 +36,23 @@ std::string colours_text(const picture::image& im) {
            counted(uses[255], "pixel of colour 255", "pixels of colour 255");
 }
 
-std::string line_of(const input& in, const loaded& p, const game& g) {
-    std::string line = in.name + ": " + p.src.kind + ", " + std::to_string(p.im.width) + " x " +
-                       std::to_string(p.im.height);
-    if (p.k->own_palette) line += ", " + palette_text(p.im, g);
+std::string line_of(const input& in, loaded& p, const game& g) {
+    const picture::any_image& pic = p.pic;
+    std::string line = in.name + ": " + p.src.kind + ", " + std::to_string(picture::width_of(pic)) +
+                       " x " + std::to_string(picture::height_of(pic));
+    const bool true_colour = pic.true_colour;
+    if (p.k->own_palette && !true_colour && p.src.refusal.empty())
+        line += ", " + palette_text(pic.indexed, g);
     if (!p.src.refusal.empty())
-        line += ", not a 256-colour picture: its colours are not counted";
-    else if (!picture::kept(p.im))
-        line += ", too large to count its colours (the limit is " +
-                std::to_string(picture::max_side) + " a side)";
-    else
-        line += ", " + colours_text(p.im);
-    return line + "\n";
+        return line + ", not a kind lumpix reads: its colours are not counted\n";
+    if (!picture::kept(pic))
+        return line + ", too large to count its colours (the limit is " +
+               std::to_string(picture::max_side) + " a side)\n";
+    // The colours counted are those a convert would write.
+    said ignored;
+    in_game_colours(in, p, g, false, ignored);
+    return line + (true_colour ? ", true colour, matched to the game's palette: " : ", ") +
+           colours_text(p.pic.indexed) + "\n";
 }
 
 } // namespace

@@ -19,6 +19,8 @@ struct options {
     const char* out = nullptr;      // -o: fix's one output
     bool fix = false;               // --fix: convert fixes colours on the way
     bool no_fullbrights = false;    // -b
+    bool transparent = false;       // --transparent: 255 is the game's hole
+    bool dither = false;            // --dither: matching spreads the error
     bool force = false;             // -f
     bool no_backup = false;
     bool quiet = false;

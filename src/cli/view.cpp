@@ -51,20 +51,22 @@ int view(const options& o) {
     const input in = inputs_of(o.names)[0];
     loaded p;
     said s;
-    if (load(in, g, p, s) && showable(in, p, s) && p.im.pixels.empty())
-        s.fail(in.name, "a picture of " + std::to_string(p.im.width) + " x " +
-                            std::to_string(p.im.height) + " has no pixels to show");
+    const picture::image& im = p.pic.indexed;
+    if (load(in, g, p, s) && showable(in, p, s) && in_game_colours(in, p, g, false, s) &&
+        im.pixels.empty())
+        s.fail(in.name, "a picture of " + std::to_string(im.width) + " x " +
+                            std::to_string(im.height) + " has no pixels to show");
     if (!s.failures.empty()) {
         for (const std::string& line : s.failures) say_failure(line);
         return 1;
     }
     std::vector<std::uint8_t> rgb, marked;
-    paint(p.im, g, rgb, marked);
+    paint(im, g, rgb, marked);
     platform::start_up();
     platform::display::set_title(("lumpix - " + in.name).c_str());
     platform::display::enter();
     platform::display::show_frame(
-        {rgb.data(), picture::kept_width(p.im), picture::kept_height(p.im), marked.data()});
+        {rgb.data(), picture::kept_width(im), picture::kept_height(im), marked.data()});
     platform::wait_key();
     platform::quit(0);
 }

@@ -24,6 +24,7 @@ struct library_call {
 
 struct reading : library_call {
     in_stream* s = nullptr;
+    png_header header;
     bool cut_short = false;
     std::vector<png_bytep> rows;
 };
@@ -118,6 +119,12 @@ bool decode(reading& r, picture::any_image& out, png_failure& failure) {
     png_read_info(r.png, r.info);
     const std::uint32_t w = png_get_image_width(r.png, r.info);
     const std::uint32_t h = png_get_image_height(r.png, r.info);
+    r.header = {true,
+                w,
+                h,
+                png_get_bit_depth(r.png, r.info),
+                png_get_color_type(r.png, r.info),
+                png_get_interlace_type(r.png, r.info) != PNG_INTERLACE_NONE};
     if (w > picture::max_side || h > picture::max_side) {
         std::snprintf(failure.reason, sizeof failure.reason,
                       "a picture of %u x %u is too large to convert (the limit is %d x %d)", w, h,
@@ -170,8 +177,9 @@ bool is_png_signature(const std::uint8_t* bytes, std::size_t size) {
     return size >= 8 && png_sig_cmp(bytes, 0, 8) == 0;
 }
 
-bool read_png(in_stream& s, picture::any_image& out, png_failure& failure) {
+bool read_png(in_stream& s, picture::any_image& out, png_failure& failure, png_header* header) {
     failure.reason[0] = 0;
+    if (header) *header = {};
     std::uint8_t signature[8];
     seek(s, 0);
     if (!is_png_signature(signature, read_bytes(s, signature, sizeof signature))) {
@@ -185,6 +193,7 @@ bool read_png(in_stream& s, picture::any_image& out, png_failure& failure) {
     if (r.png) r.info = png_create_info_struct(r.png);
     bool ok = r.info && decode(r, out, failure);
     png_destroy_read_struct(&r.png, r.info ? &r.info : nullptr, nullptr);
+    if (header) *header = r.header;
     if (ok || failure.reason[0]) return ok;
     if (r.cut_short)
         std::snprintf(failure.reason, sizeof failure.reason, "the file is cut short");

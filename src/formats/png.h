@@ -19,13 +19,25 @@ struct png_failure {
     char reason[256] = {}; // "the file ends before the picture does"
 };
 
+// What the header says, for the line that describes the file.
+struct png_header {
+    bool read = false; // the header was there to be read
+    std::uint32_t width = 0, height = 0;
+    int bit_depth = 0;
+    int colour_type =
+        0; // as the file stores it: 0 grey, 2 RGB, 3 indexed, 4 grey and alpha, 6 RGBA
+    bool interlaced = false;
+};
+
 // Reads the whole stream. An indexed PNG gives its indices, its palette as 8-bit
 // levels (black past the entries it has) and each entry's opacity from tRNS;
 // any other gives RGBA, 16-bit samples scaled to 8 bits, a tRNS colour key
 // alpha 0. False, with why, for a PNG the library finds fault with (a bad CRC,
 // damaged or extra compressed data, an end before IEND) or a side over
-// picture::max_side; nothing then is bigger than the picture's limit.
-bool read_png(in_stream& s, picture::any_image& out, png_failure& failure);
+// picture::max_side; nothing then is bigger than the picture's limit. With
+// header, what the header says, even when the picture then can't be read.
+bool read_png(in_stream& s, picture::any_image& out, png_failure& failure,
+              png_header* header = nullptr);
 
 // Writes a kept picture of at least 1 x 1 as an 8-bit indexed PNG whose
 // palette is palette (768 bytes of 8-bit levels, as a PCX carries them);

@@ -43,4 +43,13 @@ struct any_image {
     any_image() { std::memset(alpha, 255, sizeof alpha); }
 };
 
+// The sides the file declares, and whether the pixels are held, whichever the kind.
+inline int width_of(const any_image& im) {
+    return im.true_colour ? im.rgba.width : im.indexed.width;
+}
+inline int height_of(const any_image& im) {
+    return im.true_colour ? im.rgba.height : im.indexed.height;
+}
+inline bool kept(const any_image& im) { return im.true_colour ? kept(im.rgba) : kept(im.indexed); }
+
 } // namespace picture

@@ -114,13 +114,13 @@ class OneFailureAmongMany(CommandTest):
         self.check("console.pcx", "lumpix: out/console.lmp: File too large",
                    preexec_fn=limited_files(100_000))
 
-    def test_a_picture_that_is_not_256_colour(self):
-        def true_colour(f):
+    def test_a_picture_of_a_kind_not_read(self):
+        def two_planes(f):
             data = bytearray(f.get("sprite.pcx"))
-            data[65] = 3
+            data[65] = 2
             f.put("sprite.pcx", bytes(data))
-        self.check("sprite.pcx", "lumpix: sprite.pcx: a 24-bit PCX (3 planes of 8 bits), "
-                   "not a 256-colour one: not converted", true_colour)
+        self.check("sprite.pcx", "lumpix: sprite.pcx: a 16-bit PCX (2 planes of 8 bits), "
+                   "not a kind lumpix reads: not converted", two_planes)
 
     def test_a_picture_too_large(self):
         self.check("tall.pcx", "lumpix: tall.pcx: a picture of 9000 x 3 is too large to convert "

@@ -74,19 +74,19 @@ class Palettes(CommandTest):
 class Info(CommandTest):
     def test_one_line_a_picture(self):
         pixels = bytes([0, 224, 254, 255, 255, 1, 1, 0])
-        true_colour = bytearray(pcx_bytes(4, 2, pixels, WRITTEN8))
-        true_colour[3], true_colour[65] = 8, 3
+        two_planes = bytearray(pcx_bytes(4, 2, pixels, WRITTEN8))
+        two_planes[65] = 2
         off = sum((FOREIGN8[3 * i:3 * i + 3] != bytes(v << 2 for v in GAME6[3 * i:3 * i + 3]))
                   and bytes(v >> 2 for v in FOREIGN8[3 * i:3 * i + 3]) != GAME6[3 * i:3 * i + 3]
                   for i in range(256))
         f = self.folder({"a b.lmp": lmp_bytes(4, 2, pixels), "game.pcx": pcx_bytes(4, 2, pixels, WRITTEN8),
                          "other.pcx": pcx_bytes(4, 2, b"\x01" * 8, FOREIGN8),
                          "short.pcx": pcx_bytes(4, 2, pixels, WRITTEN8)[:200],
-                         "photo.pcx": bytes(true_colour), "huge.lmp": lmp_bytes(9000, 2, b""),
-                         "card.png": b"", "empty.lmp": lmp_bytes(0, 0, b"")})
+                         "odd.pcx": bytes(two_planes), "huge.lmp": lmp_bytes(9000, 2, b""),
+                         "card.gif": b"", "empty.lmp": lmp_bytes(0, 0, b"")})
         os.makedirs(os.path.join(f.path, "dir.lmp"))
-        p = run(["info", "a b.lmp", "game.pcx", "other.pcx", "short.pcx", "photo.pcx", "huge.lmp",
-                 "empty.lmp", "card.png", "dir.lmp", "gone.lmp"], f)
+        p = run(["info", "a b.lmp", "game.pcx", "other.pcx", "short.pcx", "odd.pcx", "huge.lmp",
+                 "empty.lmp", "card.gif", "dir.lmp", "gone.lmp"], f)
         self.assertEqual(p.returncode, 1)
         self.assertEqual(lines(p.stdout), [
             "a b.lmp: LMP, 4 x 2, 5 colours, 2 Full Bright pixels, 2 pixels of colour 255",
@@ -96,13 +96,13 @@ class Info(CommandTest):
             "1 colour, 0 Full Bright pixels, 0 pixels of colour 255" % off,
             "short.pcx: PCX (8 bits, 1 plane), 4 x 2, no palette, 5 colours, 2 Full Bright pixels, "
             "2 pixels of colour 255",
-            "photo.pcx: PCX (8 bits, 3 planes), 4 x 2, the game's palette, not a 256-colour picture: "
-            "its colours are not counted",
+            "odd.pcx: PCX (8 bits, 2 planes), 4 x 2, not a kind lumpix reads: its colours are not "
+            "counted",
             "huge.lmp: LMP, 9000 x 2, too large to count its colours (the limit is 8192 a side)",
             "empty.lmp: LMP, 0 x 0, 0 colours, 0 Full Bright pixels, 0 pixels of colour 255",
         ])
         self.assertEqual(lines(p.stderr), [
-            "lumpix: card.png: not a picture lumpix knows (.lmp, .pcx)",
+            "lumpix: card.gif: not a picture lumpix knows (.lmp, .pcx, .png)",
             "lumpix: dir.lmp: a folder, not a picture",
             "lumpix: gone.lmp: No such file or directory",
         ])
@@ -116,7 +116,7 @@ class Placement(CommandTest):
         for args, at, line in [
                 (["-t", "lmp", "-d", "out", "a.pcx", "./-b.pcx"], "out/", None),
                 (["a.pcx", "-j4", "--to=lmp", "--", "-b.pcx", "-d"], "",
-                 "lumpix: -d: not a picture lumpix knows (.lmp, .pcx)"),
+                 "lumpix: -d: not a picture lumpix knows (.lmp, .pcx, .png)"),
                 (["-j", "4", "a.pcx", "--dir", "out", "-qt", "lmp", "./-b.pcx"], "out/", None),
                 (["--jobs=4", "a.pcx", "-fqj", "2", "-dout", "-t.lmp", "--", "-b.pcx"], "out/", None)]:
             with self.subTest(args=args):
@@ -157,8 +157,8 @@ class UsageErrors(CommandTest):
         (["convert", "a.lmp", "b.pcx", "c.pcx"], "lumpix: convert needs IN OUT, or -t FMT IN... (try --help)"),
         (["convert", "a.lmp", "b.pcx", "-d", "x"], "lumpix: convert -d DIR goes with -t FMT (try --help)"),
         (["convert", "-t", "lmp"], "lumpix: convert -t FMT needs at least one picture (try --help)"),
-        (["convert", "-t", "gif", "a.lmp"], "lumpix: -t gif: not a format lumpix writes (.lmp, .pcx)"),
-        (["convert", "a.lmp", "b.gif"], "lumpix: b.gif: not a format lumpix writes (.lmp, .pcx)"),
+        (["convert", "-t", "gif", "a.lmp"], "lumpix: -t gif: not a format lumpix writes (.lmp, .pcx, .png)"),
+        (["convert", "a.lmp", "b.gif"], "lumpix: b.gif: not a format lumpix writes (.lmp, .pcx, .png)"),
         (["convert", "a.lmp", "b.pcx", "-x"], "lumpix: unknown option '-x' (try --help)"),
         (["convert", "a.lmp", "b.pcx", "--frob"], "lumpix: unknown option '--frob' (try --help)"),
         (["convert", "a.lmp", "b.pcx", "-o", "c"], "lumpix: -o is not an option of convert (try --help)"),

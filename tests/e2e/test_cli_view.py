@@ -56,12 +56,12 @@ class Dumps(CommandTest):
                     self.assertEqual(shots, [b"P6\n%d %d\n255\n" % (w, h) + want])
 
     def test_what_is_not_shown(self):
-        true_colour = bytearray(pcx_bytes(4, 2, bytes(8), GAME8))
-        true_colour[65] = 3
-        f = self.folder({"photo.pcx": bytes(true_colour), "huge.lmp": lmp_bytes(9000, 1, b""),
+        two_planes = bytearray(pcx_bytes(4, 2, bytes(8), GAME8))
+        two_planes[65] = 2
+        f = self.folder({"odd.pcx": bytes(two_planes), "huge.lmp": lmp_bytes(9000, 1, b""),
                          "empty.lmp": lmp_bytes(0, 5, b"")})
         for name, line in [
-                ("photo.pcx", "photo.pcx: a 24-bit PCX (3 planes of 8 bits), not a 256-colour one: not shown"),
+                ("odd.pcx", "odd.pcx: a 16-bit PCX (2 planes of 8 bits), not a kind lumpix reads: not shown"),
                 ("huge.lmp", "huge.lmp: a picture of 9000 x 1 is too large to show (the limit is 8192 x 8192)"),
                 ("empty.lmp", "empty.lmp: a picture of 0 x 5 has no pixels to show"),
                 ("gone.lmp", "gone.lmp: No such file or directory")]:
