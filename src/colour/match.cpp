@@ -205,7 +205,7 @@ void dither_row(const matcher& m, seen_colours& seen, const std::uint8_t* in, st
         out[x] = j;
         int* b = below + 3 * (x + 1);
         for (int c = 0; c < 3; ++c) {
-            const int q = v[c] - m.level[c][j] * (1 << m.shift);
+            const int q = v[c] - m.shown[c][j];
             e[3 * step + c] += 7 * q;
             b[-3 * step + c] += 3 * q;
             b[c] += 5 * q;
@@ -236,6 +236,8 @@ void build_matcher(matcher& m, const std::uint8_t* reference, bool six_bit_level
         for (int c = 0; c < 3; ++c) {
             const std::uint8_t v = reference[3 * j + c];
             m.level[c][j] = six_bit_levels ? static_cast<std::int8_t>(v) : v;
+            const int six = v & 63;
+            m.shown[c][j] = six_bit_levels ? static_cast<std::uint8_t>(six << 2 | six >> 4) : v;
         }
     }
     m.all_count = 0;

@@ -24,7 +24,10 @@ namespace colour {
 struct matcher {
     int shift = 0;                   // 2 against 6-bit levels
     std::int16_t level[3][256] = {}; // red, green, blue as compared
-    std::uint8_t all[255] = {};      // the candidates, 1 to limit - 1
+    // Each colour as 8-bit channels, as it is shown (6-bit levels widened as
+    // the display widens them): what a dithered pixel's error is measured from.
+    std::uint8_t shown[3][256] = {};
+    std::uint8_t all[255] = {}; // the candidates, 1 to limit - 1
     int all_count = 0;
     // Per cell: 0 not listed, 1 being listed, else 2 + (where << 8 | n): its
     // n candidates are lists[where...]. Lists go one after another as cells

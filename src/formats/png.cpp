@@ -20,6 +20,8 @@ struct library_call {
     png_structp png = nullptr;
     png_infop info = nullptr;
     char message[200] = {};
+    // The first warning: what is wrong with a header the library then calls invalid.
+    char warning[200] = {};
 };
 
 struct reading : library_call {
@@ -41,7 +43,10 @@ void on_error(png_structp png, png_const_charp message) {
     png_longjmp(png, 1);
 }
 
-void on_warning(png_structp, png_const_charp) {}
+void on_warning(png_structp png, png_const_charp message) {
+    auto* call = static_cast<library_call*>(png_get_error_ptr(png));
+    if (!call->warning[0]) std::snprintf(call->warning, sizeof call->warning, "%s", message);
+}
 
 void on_read(png_structp png, png_bytep data, std::size_t n) {
     auto* r = static_cast<reading*>(png_get_io_ptr(png));
@@ -60,9 +65,10 @@ void on_flush(png_structp) {}
 // colour profiles: compressed ones are the classic bombs) are skipped unread
 // but for tRNS, and anything the library would let pass with a warning (extra
 // compressed data after the picture, a bad CRC in a chunk it could drop) is a
-// failure. The sides are checked after the header, against our own limit.
+// failure. Sides over our limit are refused with the header, before anything
+// is made for the picture.
 void set_limits(png_structp png) {
-    png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+    png_set_user_limits(png, picture::max_side, picture::max_side);
     png_set_chunk_cache_max(png, 128);
     png_set_chunk_malloc_max(png, 1 << 20);
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
@@ -112,7 +118,7 @@ void start_true_colour(reading& r, picture::any_image& out, std::uint32_t w, std
     for (std::uint32_t y = 0; y < h; ++y) r.rows[y] = out.rgba.rgba.data() + 4 * y * w;
 }
 
-bool decode(reading& r, picture::any_image& out, png_failure& failure) {
+bool decode(reading& r, picture::any_image& out) {
     if (setjmp(png_jmpbuf(r.png))) return false;
     set_limits(r.png);
     png_set_read_fn(r.png, &r, on_read);
@@ -125,12 +131,6 @@ bool decode(reading& r, picture::any_image& out, png_failure& failure) {
                 png_get_bit_depth(r.png, r.info),
                 png_get_color_type(r.png, r.info),
                 png_get_interlace_type(r.png, r.info) != PNG_INTERLACE_NONE};
-    if (w > picture::max_side || h > picture::max_side) {
-        std::snprintf(failure.reason, sizeof failure.reason,
-                      "a picture of %u x %u is too large to convert (the limit is %d x %d)", w, h,
-                      picture::max_side, picture::max_side);
-        return false;
-    }
     const bool indexed = png_get_color_type(r.png, r.info) == PNG_COLOR_TYPE_PALETTE;
     r.rows.resize(h);
     if (indexed)
@@ -171,6 +171,41 @@ bool encode(writing& c, const picture::image& im, const std::uint8_t* palette, b
     return true;
 }
 
+std::uint32_t big_endian(const std::uint8_t* p) {
+    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+}
+
+// The header as the file stores it, for the sides of one the library refused.
+bool header_as_stored(in_stream& s, png_header& h) {
+    std::uint8_t b[21];
+    seek(s, 8);
+    if (read_bytes(s, b, sizeof b) != sizeof b || big_endian(b) != 13 ||
+        std::memcmp(b + 4, "IHDR", 4) != 0)
+        return false;
+    h = {true, big_endian(b + 8), big_endian(b + 12), b[16], b[17], b[20] != 0};
+    return true;
+}
+
+// Why the library stopped, in the words of the line that names the file.
+void describe_failure(in_stream& s, const reading& r, png_failure& failure, png_header* header) {
+    png_header stored;
+    if (std::strstr(r.warning, "exceeds user limit") && header_as_stored(s, stored)) {
+        if (header) *header = stored;
+        std::snprintf(failure.reason, sizeof failure.reason,
+                      "a picture of %u x %u is too large to convert (the limit is %d x %d)",
+                      stored.width, stored.height, picture::max_side, picture::max_side);
+    } else if (r.cut_short) {
+        std::snprintf(failure.reason, sizeof failure.reason, "the file is cut short");
+    } else if (r.message[0]) {
+        // The library calls a header with any fault invalid; its warning said which.
+        const bool header_fault = std::strcmp(r.message, "Invalid IHDR data") == 0 && r.warning[0];
+        std::snprintf(failure.reason, sizeof failure.reason, "a damaged PNG (%s)",
+                      header_fault ? r.warning : r.message);
+    } else {
+        std::snprintf(failure.reason, sizeof failure.reason, "out of memory");
+    }
+}
+
 } // namespace
 
 bool is_png_signature(const std::uint8_t* bytes, std::size_t size) {
@@ -191,17 +226,11 @@ bool read_png(in_stream& s, picture::any_image& out, png_failure& failure, png_h
     r.s = &s;
     r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &r, on_error, on_warning);
     if (r.png) r.info = png_create_info_struct(r.png);
-    bool ok = r.info && decode(r, out, failure);
+    bool ok = r.info && decode(r, out);
     png_destroy_read_struct(&r.png, r.info ? &r.info : nullptr, nullptr);
     if (header) *header = r.header;
-    if (ok || failure.reason[0]) return ok;
-    if (r.cut_short)
-        std::snprintf(failure.reason, sizeof failure.reason, "the file is cut short");
-    else if (r.message[0])
-        std::snprintf(failure.reason, sizeof failure.reason, "a damaged PNG (%s)", r.message);
-    else
-        std::snprintf(failure.reason, sizeof failure.reason, "out of memory");
-    return false;
+    if (!ok) describe_failure(s, r, failure, header);
+    return ok;
 }
 
 bool write_png(out_stream& s, const picture::image& im, const std::uint8_t* palette,

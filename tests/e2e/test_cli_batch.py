@@ -9,6 +9,7 @@ import unittest
 
 from command_line import FOREIGN8, CommandTest, lines, pattern, pictures, run
 from harness import lmp_bytes, limited_files, pcx_bytes
+from png_files import RGB, png_bytes
 
 
 def tree(folder):
@@ -60,6 +61,28 @@ class Threads(CommandTest):
                 self.assertEqual(differing(runs[0][3], runs[1][3]), [])
                 self.assertEqual(runs[0][0], 1)
                 self.assertEqual(runs[0][2], ["lumpix: missing%s: No such file or directory" % ext])
+
+    def test_true_colour_matched_alike_by_one_thread_and_eight(self):
+        # Each picture of colours of its own, so that threads meet the
+        # palette's shared lists being made.
+        files = {}
+        for k in range(24):
+            w, h = 40 + k, 30
+            files["photo %d.png" % k] = png_bytes(w, h, RGB, [
+                v for y in range(h) for x in range(w)
+                for v in ((x * 37 + y * 11 + k * 50) % 256, (x * 5 + y * 29 + k * 13) % 256,
+                          (x * y + k * 7) % 256)])
+        for args in [["convert", "-t", "lmp", "-d", "out"], ["convert", "--dither", "-t", "png", "-d", "out"],
+                     ["fix", "-b", "--dither"]]:
+            with self.subTest(args=args):
+                runs = []
+                for jobs in ["1", "8"]:
+                    f = self.folder(files)
+                    p = run(args + ["-j", jobs] + sorted(files), f)
+                    runs.append((p.returncode, p.stderr, tree(f)))
+                self.assertEqual(runs[0][:2], (0, b""))
+                self.assertEqual(runs[1][:2], (0, b""))
+                self.assertEqual(differing(runs[0][2], runs[1][2]), [])
 
     def test_info_lines_come_in_the_order_of_the_names(self):
         f = self.folder(many())

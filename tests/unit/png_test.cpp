@@ -230,7 +230,7 @@ TEST(png_reader, refuses_hostile_files_with_a_reason) {
         {"a zlib bomb", small_file(pm::deflate_zeros(std::size_t{1} << 24)),
          "a damaged PNG (IDAT: Too much image data)"},
         {"zero width", small_file(pm::deflate(rows_of(4, 2)), 0, 2),
-         "a damaged PNG (Invalid IHDR data)"},
+         "a damaged PNG (Image width is zero in IHDR)"},
     };
     for (auto& c : cases) {
         reading r = read(c.file);
