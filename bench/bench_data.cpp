@@ -1,6 +1,9 @@
 #include "bench_data.h"
 
+#include "png_maker.h"
+
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
@@ -89,6 +92,73 @@ void make_batch_folder(const std::string& dir, int count, int width, int height)
         std::copy(im.pixels.end() - by * row, im.pixels.end(), turned.pixels.begin());
         std::snprintf(name, sizeof name, "/pics/pic%05d.pcx", i);
         fixtures::write_file(dir + name, fixtures::pcx_file(turned, palette));
+    }
+}
+
+namespace {
+
+double smooth(double edge0, double edge1, double x) {
+    const double t = std::clamp((x - edge0) / (edge1 - edge0), 0.0, 1.0);
+    return t * t * (3 - 2 * t);
+}
+
+// The colour of the scene at (u, v), both 0 to 1 from the top left.
+void scene_at(double u, double v, double* rgb) {
+    const double horizon = 0.55;
+    // Sky: deep blue above, pale near the horizon, warmer towards the sun.
+    const double up = smooth(0, horizon, v), sun = std::hypot(u - 0.72, v - 0.22);
+    rgb[0] = 30 + 150 * up + 90 * std::exp(-sun * 6);
+    rgb[1] = 60 + 130 * up + 70 * std::exp(-sun * 6);
+    rgb[2] = 140 + 90 * up;
+    if (sun < 0.07) rgb[0] = 255, rgb[1] = 236, rgb[2] = 180;
+    // Hills: green, lit from the left, darker in their folds.
+    const double hill1 = horizon - 0.12 * std::sin(u * 5 + 0.3) - 0.05;
+    const double hill2 = horizon + 0.06 - 0.08 * std::sin(u * 9 + 2);
+    if (v > hill1 || v > hill2) {
+        const double light = 0.6 + 0.4 * std::cos(u * 7) * (v > hill2 ? 0.5 : 1);
+        rgb[0] = 40 + 60 * light;
+        rgb[1] = 70 + 110 * light * (1 - (v - horizon));
+        rgb[2] = 30 + 30 * light;
+    }
+    // The lake reflects the sky, a little darker, in bands.
+    if (v > 0.8) {
+        const double deep = smooth(0.8, 1, v);
+        rgb[0] = 40 + 60 * (1 - deep) + 10 * std::sin(v * 120);
+        rgb[1] = 80 + 70 * (1 - deep);
+        rgb[2] = 150 + 60 * (1 - deep);
+    }
+}
+
+} // namespace
+
+std::vector<std::uint8_t> scene(int width, int height, int grain) {
+    std::vector<std::uint8_t> rgb(3 * static_cast<std::size_t>(width) * height);
+    noise rng;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            double c[3];
+            scene_at(x / double(width), y / double(height), c);
+            for (int k = 0; k < 3; ++k) {
+                const int shake = grain ? rng.next(2 * grain + 1) - grain : 0;
+                rgb[3 * (static_cast<std::size_t>(y) * width + x) + k] =
+                    static_cast<std::uint8_t>(std::clamp(int(c[k]) + shake, 0, 255));
+            }
+        }
+    return rgb;
+}
+
+void make_true_colour_folder(const std::string& dir, int width, int height) {
+    std::filesystem::create_directories(dir);
+    fixtures::write_file(dir + "/quakepal.pal", fixtures::game_palette());
+    fixtures::write_file(dir + "/pal.ppm", palette_ppm());
+    for (int grain : {0, 24}) {
+        png_maker::spec s;
+        s.width = width;
+        s.height = height;
+        s.type = png_maker::rgb;
+        const std::vector<std::uint8_t> rgb = scene(width, height, grain);
+        s.samples.assign(rgb.begin(), rgb.end());
+        fixtures::write_file(dir + (grain ? "/noisy.png" : "/painted.png"), png_maker::make(s));
     }
 }
 

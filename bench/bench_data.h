@@ -4,7 +4,9 @@
 #pragma once
 #include "fixtures.h"
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace bench {
 
@@ -21,6 +23,18 @@ void make_picture_folder(const std::string& dir, int width = 320, int height = 2
 // in the foreign palette, each its rows turned a little further, so no two
 // files are the same), beside quakepal.pal, header.dat and pal.ppm.
 void make_batch_folder(const std::string& dir, int count, int width = 320, int height = 200);
+
+// A true-colour scene as an editor saves one, 8-bit RGB row after row: a sky
+// graded from deep blue to pale at the horizon, a sun with a soft halo, two
+// hills shaded from the left and a lake below: smooth areas, a few thousand
+// colours. With grain, each channel of each pixel moves by up to that much
+// either way, as in a photograph or a painted texture: nearly every pixel a
+// colour of its own.
+std::vector<std::uint8_t> scene(int width, int height, int grain);
+
+// quakepal.pal, pal.ppm, and the scene as painted.png (no grain) and
+// noisy.png (a grain of 24).
+void make_true_colour_folder(const std::string& dir, int width = 320, int height = 200);
 
 // files files in dir, of which matching end in .pcx (each a few hundred bytes);
 // the rest are .lmp, .wav, .txt and .bsp files of no size.

@@ -72,7 +72,8 @@ loaded load(int width, int height) {
 
 formats::pcx_template game_template() {
     formats::pcx_template t;
-    fixtures::bytes h = fixtures::read_file("header.dat"), pal = fixtures::read_file("quakepal.pal");
+    fixtures::bytes h = fixtures::read_file("header.dat"),
+                    pal = fixtures::read_file("quakepal.pal");
     std::memcpy(t.header, h.data(), sizeof t.header);
     formats::widen_levels(pal.data(), t.palette);
     return t;
@@ -203,7 +204,8 @@ void list_files(benchmark::State& state) {
 
 // Picture sizes up to the screen's, and larger ones as modern engines ship.
 void picture_sizes(benchmark::internal::Benchmark* b) {
-    for (auto [w, h] : {std::pair{40, 25}, {80, 50}, {160, 100}, {320, 200}, {640, 400}, {640, 512}})
+    for (auto [w, h] :
+         {std::pair{40, 25}, {80, 50}, {160, 100}, {320, 200}, {640, 400}, {640, 512}})
         b->Args({w, h});
 }
 

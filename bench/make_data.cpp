@@ -2,6 +2,7 @@
 //   bench_make_data picture DIR [WIDTH HEIGHT]
 //   bench_make_data batch DIR COUNT
 //   bench_make_data listing DIR FILES MATCHING
+//   bench_make_data truecolour DIR
 #include "bench_data.h"
 
 #include <cstdio>
@@ -22,8 +23,13 @@ int main(int argc, char** argv) {
         bench::make_listing_folder(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
         return 0;
     }
+    if (argc == 3 && std::strcmp(argv[1], "truecolour") == 0) {
+        bench::make_true_colour_folder(argv[2]);
+        return 0;
+    }
     std::fprintf(stderr, "usage: bench_make_data picture DIR [WIDTH HEIGHT]\n"
                          "       bench_make_data batch DIR COUNT\n"
-                         "       bench_make_data listing DIR FILES MATCHING\n");
+                         "       bench_make_data listing DIR FILES MATCHING\n"
+                         "       bench_make_data truecolour DIR\n");
     return 2;
 }

@@ -14,13 +14,21 @@
 
 namespace colour {
 
-// The palette, ready: each cell of the colour cube (32 a side) lists the few
-// candidates that can be the nearest to some colour in it, so that a colour
-// is compared with those alone and the answer is the plain search's. A cell
-// is listed the first time a colour falls in it, from the list of the cell
-// of a coarser grid (8 a side) it is in. Any number of threads may match with
-// one matcher at once: a thread that finds a cell being listed by another
-// searches a wider list meanwhile.
+// The palette, ready. A colour is compared only with the few candidates that
+// can be the nearest to some colour of the cell of the colour cube it is in,
+// so that the answer is the plain search's. Cells are listed the first time a
+// colour falls in them: a coarse grid (8 a side) from all the candidates, a
+// fine one (32 a side) from its coarse cell's list.
+//
+// Against 6-bit levels (every candidate's within 0-63, as a display palette
+// has them) a colour is only its channels' top six bits, 2^18 of them: a
+// table holds the answer for each, filled a coarse cell (8 x 8 x 8 of them) at
+// a time from its list the first time a colour falls in it, and a pixel is
+// one look-up.
+//
+// Any number of threads may match with one matcher at once: a thread that
+// finds a cell being listed or filled by another searches a wider list
+// meanwhile.
 struct matcher {
     int shift = 0;                   // 2 against 6-bit levels
     std::int16_t level[3][256] = {}; // red, green, blue as compared
@@ -29,12 +37,25 @@ struct matcher {
     std::uint8_t shown[3][256] = {};
     std::uint8_t all[255] = {}; // the candidates, 1 to limit - 1
     int all_count = 0;
-    // Per cell: 0 not listed, 1 being listed, else 2 + (where << 8 | n): its
-    // n candidates are lists[where...]. Lists go one after another as cells
-    // are listed, so the few that a picture uses share their memory pages.
+    std::int16_t not_candidate[256] = {}; // 0x4000 for a colour that isn't one
+    // Per cell: 0 not listed, 1 being listed, else the list (see match.cpp).
+    // Lists go one after another as cells are listed, so that the few a
+    // picture uses share their memory pages.
     std::unique_ptr<std::atomic<std::uint64_t>[]> coarse, fine;
     std::unique_ptr<std::uint8_t[]> lists; // room for 255 a cell
     mutable std::atomic<std::uint64_t> used{0};
+    // The table, when the levels allow it: a channel's part of a colour's
+    // place (its coarse cell above, its place in the cell below, so that a
+    // cell's answers share memory pages), each coarse cell's state (0 empty,
+    // 1 being filled, 2 filled) and the answers, 0 where not yet known (with
+    // a candidate, 0 is never an answer).
+    bool by_table = false;
+    std::uint32_t place[3][256] = {};
+    std::unique_ptr<std::atomic<std::uint8_t>[]> filled;
+    struct freer {
+        void operator()(std::uint8_t* p) const;
+    };
+    std::unique_ptr<std::uint8_t[], freer> table;
 };
 
 // reference: 768 bytes; six_bit_levels: levels 0-63, a display palette's.

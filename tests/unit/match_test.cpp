@@ -114,19 +114,29 @@ TEST(colour_match, pixels_below_half_opacity_become_255) {
 }
 
 TEST(colour_match, several_pictures_at_once_from_several_threads) {
-    const bytes pal = fixtures::game_palette_8bit();
-    colour::matcher m;
-    colour::build_matcher(m, pal.data(), false, 224);
-    std::mt19937 random(8);
-    std::vector<picture::rgba_image> in;
-    std::vector<picture::image> alone(8), together(8);
-    for (int k = 0; k < 8; ++k) in.push_back(random_picture(random, 64, 48));
-    for (int k = 0; k < 8; ++k) colour::match_pixels(m, in[k], alone[k], k % 2 == 1);
-    std::vector<std::thread> threads;
-    for (int k = 0; k < 8; ++k)
-        threads.emplace_back([&, k] { colour::match_pixels(m, in[k], together[k], k % 2 == 1); });
-    for (auto& t : threads) t.join();
-    for (int k = 0; k < 8; ++k) EXPECT_EQ(together[k].pixels, alone[k].pixels) << k;
+    // The same pictures matched one at a time by a matcher of their own, and
+    // all at once by one shared matcher whose cells they fill together: the
+    // table of 6-bit colours and the lists of 8-bit ones.
+    for (bool six_bit : {true, false}) {
+        const bytes pal = six_bit ? fixtures::game_palette() : fixtures::game_palette_8bit();
+        std::mt19937 random(8);
+        std::vector<picture::rgba_image> in;
+        std::vector<picture::image> alone(8), together(8);
+        for (int k = 0; k < 8; ++k) in.push_back(random_picture(random, 64, 48));
+        for (int k = 0; k < 8; ++k) {
+            colour::matcher own;
+            colour::build_matcher(own, pal.data(), six_bit, 224);
+            colour::match_pixels(own, in[k], alone[k], k % 2 == 1);
+        }
+        colour::matcher m;
+        colour::build_matcher(m, pal.data(), six_bit, 224);
+        std::vector<std::thread> threads;
+        for (int k = 0; k < 8; ++k)
+            threads.emplace_back(
+                [&, k] { colour::match_pixels(m, in[k], together[k], k % 2 == 1); });
+        for (auto& t : threads) t.join();
+        for (int k = 0; k < 8; ++k) EXPECT_EQ(together[k].pixels, alone[k].pixels) << k;
+    }
 }
 
 namespace {
