@@ -1,0 +1,110 @@
+#include "formats/pak.h"
+
+#include "formats/palette.h"
+#include "formats/pcx.h"
+
+#include <cstring>
+
+namespace formats {
+
+namespace {
+
+constexpr std::size_t entry_size = 64;
+constexpr std::size_t name_size = 56;
+
+// The extension of the name's last part, in lower case ("" without one).
+std::string extension(const std::string& name) {
+    const std::size_t part = name.rfind('/') + 1;
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot <= part) return {};
+    std::string ext = name.substr(dot + 1);
+    for (char& c : ext) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    return ext;
+}
+
+bool named_palette(const std::string& name) {
+    const std::size_t part = name.rfind('/') + 1;
+    return extension(name) == "lmp" && name.size() - part == 11 &&
+           std::equal(name.begin() + static_cast<std::ptrdiff_t>(part), name.end() - 4, "palette",
+                      [](char a, char b) { return (a | 0x20) == b; });
+}
+
+// A .lmp holds a picture when its header declares just the pixels that follow
+// it: gfx/colormap.lmp and other tables share the extension, and so does the
+// palette.
+void look_at_lmp(const in_stream& s, member& m) {
+    std::uint8_t h[8];
+    const bool whole = peek(s, m, h, sizeof h) == sizeof h;
+    const std::int64_t w = whole ? long_at(h) : 0, ht = whole ? long_at(h + 4) : 0;
+    // Wider or taller would read as a negative size.
+    const bool picture = w > 0 && ht > 0 && w <= 0x7FFF && ht <= 0x7FFF && 8 + w * ht == m.size;
+    if (m.size == static_cast<std::int64_t>(palette_size) && (!picture || named_palette(m.name))) {
+        m.kind = member_kind::palette;
+        m.layout = member_layout::none;
+    } else if (!picture) {
+        m.kind = member_kind::other;
+        m.layout = member_layout::none;
+    } else {
+        m.width = w;
+        m.height = ht;
+    }
+}
+
+void look_at_pcx(const in_stream& s, member& m) {
+    std::uint8_t h[128];
+    const std::size_t got = peek(s, m, h, sizeof h);
+    if (got < 12) return;
+    std::memset(h + got, 255, sizeof h - got);
+    const pcx_header header = parse_pcx_header(h, got);
+    m.width = static_cast<std::int16_t>(header.xmax + 1);
+    m.height = static_cast<std::int16_t>(header.ymax + 1);
+}
+
+// Pictures by their extension; a member that can't be used keeps the kind its
+// name gives, unread.
+void look_at(const in_stream& s, member& m) {
+    const std::string ext = extension(m.name);
+    const member_layout layout = ext == "lmp"   ? member_layout::lmp
+                                 : ext == "pcx" ? member_layout::pcx
+                                 : ext == "png" ? member_layout::png
+                                                : member_layout::none;
+    if (layout == member_layout::none) return;
+    m.kind = member_kind::picture;
+    m.layout = layout;
+    if (!m.problem.empty()) return;
+    if (layout == member_layout::lmp) look_at_lmp(s, m);
+    if (layout == member_layout::pcx) look_at_pcx(s, m);
+}
+
+} // namespace
+
+bool read_pak(in_stream& s, archive& a) {
+    std::uint8_t h[header_size];
+    if (!read_header(s, "PACK", a, h)) return false;
+    const std::int64_t offset = long_at(h + 4), length = long_at(h + 8);
+    if (length < 0) {
+        a.problem = "a negative directory length (" + std::to_string(length) + ")";
+        return false;
+    }
+    if (length % static_cast<std::int64_t>(entry_size) != 0) {
+        a.problem = "a directory of " + std::to_string(length) +
+                    " bytes, not a whole number of 64-byte entries";
+        return false;
+    }
+    if (!directory_fits(a, s.size, offset, length)) return false;
+    seek(s, offset);
+    a.members.resize(static_cast<std::size_t>(length) / entry_size);
+    for (member& m : a.members) {
+        std::uint8_t e[entry_size];
+        read_bytes(s, e, sizeof e);
+        if (!field_name(e, name_size, m.name))
+            m.problem = "its name has no end (no NUL in its 56 bytes)";
+        m.offset = long_at(e + name_size);
+        m.size = long_at(e + name_size + 4);
+    }
+    check_members(a, s.size, {{0, header_size}, {offset, length}});
+    for (member& m : a.members) look_at(s, m);
+    return true;
+}
+
+} // namespace formats
