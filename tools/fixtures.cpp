@@ -131,9 +131,9 @@ image foreign(const image& in_game_colours) {
 
 image font() {
     image im{128, 128, bytes(128 * 128)};
-    for (int y = 0; y < 128; ++y)
-        for (int x = 0; x < 128; ++x) {
-            int glyph = y / 8 * 16 + x / 8, bit = (y % 8) * 8 + x % 8;
+    for (unsigned y = 0; y < 128; ++y)
+        for (unsigned x = 0; x < 128; ++x) {
+            unsigned glyph = y / 8 * 16 + x / 8, bit = (y % 8) * 8 + x % 8;
             bool ink = (glyph * 2654435761u >> (bit % 32)) & 1 && x % 8 != 7 && y % 8 != 7;
             im.pixels[y * 128 + x] = static_cast<std::uint8_t>(ink ? 254 : 0);
         }
@@ -165,12 +165,14 @@ bytes pcx_file(const image& im, const bytes& palette_8bit, int bytes_per_line) {
 }
 
 void put_long(bytes& b, std::size_t at, std::int64_t v) {
-    for (int k = 0; k < 4; ++k) b[at + k] = static_cast<std::uint8_t>((v >> (8 * k)) & 0xFF);
+    for (std::size_t k = 0; k < 4; ++k)
+        b[at + k] = static_cast<std::uint8_t>((v >> (8 * k)) & 0xFF);
 }
 
 std::int32_t long_at(const bytes& b, std::size_t at) {
-    return static_cast<std::int32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 |
-                                     static_cast<std::uint32_t>(b[at + 3]) << 24);
+    std::uint32_t v = 0;
+    for (std::size_t k = 4; k-- > 0;) v = v << 8 | b[at + k];
+    return static_cast<std::int32_t>(v);
 }
 
 namespace {

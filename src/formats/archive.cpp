@@ -248,8 +248,9 @@ bool field_name(const std::uint8_t* field, std::size_t size, std::string& name) 
 }
 
 std::int32_t long_at(const std::uint8_t* b) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(b[0]) | b[1] << 8 | b[2] << 16 |
-                                     static_cast<std::uint32_t>(b[3]) << 24);
+    std::uint32_t v = 0;
+    for (int k = 3; k >= 0; --k) v = v << 8 | b[k];
+    return static_cast<std::int32_t>(v);
 }
 
 bool read_header(in_stream& s, const char* magic, archive& a, std::uint8_t* h) {
