@@ -518,6 +518,35 @@ TEST(wad, bad_directories_are_refused_and_bad_lumps_marked) {
     for (const bad_case& c : wad_cases) expect_refusals(c);
 }
 
+TEST(pak, exactly_the_members_that_share_bytes_are_marked) {
+    std::mt19937 rng(13);
+    for (int round = 0; round < 2000; ++round) {
+        const std::size_t n = 1 + rng() % 8, data = 40;
+        std::vector<fixtures::member> members;
+        for (std::size_t k = 0; k < n; ++k) members.push_back({"m" + std::to_string(k), {}});
+        bytes b = fixtures::pak_file(members);
+        // Every member somewhere in a run of 40 bytes between the header and the directory.
+        b.insert(b.begin() + 12, data, 0);
+        fixtures::put_long(b, 4, 12 + static_cast<std::int64_t>(data));
+        std::vector<std::pair<std::int64_t, std::int64_t>> at;
+        for (std::size_t k = 0; k < n; ++k) {
+            const std::int64_t offset = 12 + rng() % data, size = rng() % 3 ? rng() % 12 : 0;
+            at.push_back({offset, std::min<std::int64_t>(size, 12 + data - offset)});
+            fixtures::put_long(b, fixtures::pak_entry(b, k) + 56, at.back().first);
+            fixtures::put_long(b, fixtures::pak_entry(b, k) + 60, at.back().second);
+        }
+        auto o = open_archive(b);
+        for (std::size_t i = 0; i < n; ++i) {
+            bool shared = false;
+            for (std::size_t j = 0; j < n; ++j)
+                shared = shared || (j != i && at[i].second > 0 && at[j].second > 0 &&
+                                    at[i].first < at[j].first + at[j].second &&
+                                    at[j].first < at[i].first + at[i].second);
+            ASSERT_EQ(o->a.members[i].problem.empty(), !shared) << round << " member " << i;
+        }
+    }
+}
+
 TEST(archives, names_in_lines_never_carry_control_characters) {
     auto o = open_archive(three_members("a\x1b[2J\n.lmp"));
     EXPECT_EQ(o->a.members[0].name, "a?[2J?.lmp");
