@@ -377,43 +377,31 @@ const bad_case pak_cases[] = {
      },
      "",
      {"", "its name has no end (no NUL in its 56 bytes)", ""}},
-    {"a name that climbs out",
-     [] { return three_members("../a.lmp"); },
-     "",
-     {"its name has a part that is . or ..", "", ""}},
-    {"a name that climbs out halfway",
-     [] { return three_members("a.lmp", "gfx/../../b.lmp"); },
-     "",
-     {"", "its name has a part that is . or ..", ""}},
-    {"a name of this folder",
-     [] { return three_members("a.lmp", "./b.lmp"); },
-     "",
-     {"", "its name has a part that is . or ..", ""}},
-    {"an absolute name",
-     [] { return three_members("/etc/a.lmp"); },
-     "",
-     {"its name is an absolute path", "", ""}},
-    {"an empty name", [] { return three_members(""); }, "", {"an empty name", "", ""}},
-    {"an empty part",
-     [] { return three_members("gfx//a.lmp"); },
-     "",
-     {"its name has an empty part", "", ""}},
-    {"a name that is a folder",
-     [] { return three_members("gfx/"); },
-     "",
-     {"its name has an empty part", "", ""}},
-    {"a control character",
-     [] { return three_members("a\x1b[2J.lmp"); },
-     "",
-     {"its name has a control character", "", ""}},
-    {"two members of one name",
-     [] { return three_members("a.lmp", "a.lmp"); },
-     "",
-     {"", "a member before it has the same name", ""}},
+};
+
+// The same three members under other names, one of them marked.
+struct name_case {
+    const char* what;
+    const char* names[3];
+    std::size_t marked;
+    const char* reason;
+};
+
+const char* const climbs = "its name has a part that is . or ..";
+const name_case pak_name_cases[] = {
+    {"a name that climbs out", {"../a.lmp", "b.lmp", "c.dat"}, 0, climbs},
+    {"a name that climbs out halfway", {"a.lmp", "gfx/../../b.lmp", "c.dat"}, 1, climbs},
+    {"a name of this folder", {"a.lmp", "./b.lmp", "c.dat"}, 1, climbs},
+    {"an absolute name", {"/etc/a.lmp", "b.lmp", "c.dat"}, 0, "its name is an absolute path"},
+    {"an empty name", {"", "b.lmp", "c.dat"}, 0, "an empty name"},
+    {"an empty part", {"gfx//a.lmp", "b.lmp", "c.dat"}, 0, "its name has an empty part"},
+    {"a name that is a folder", {"gfx/", "b.lmp", "c.dat"}, 0, "its name has an empty part"},
+    {"a control character", {"a\x1b[2J.lmp", "b.lmp", "c"}, 0, "its name has a control character"},
+    {"two members of one name", {"a.lmp", "a.lmp", "c"}, 1, "a member before it has the same name"},
     {"a member that is another's folder",
-     [] { return three_members("a.lmp", "b", "b/c.dat"); },
-     "",
-     {"", "its name is a folder of another member (b/c.dat)", ""}},
+     {"a.lmp", "b", "b/c.dat"},
+     1,
+     "its name is a folder of another member (b/c.dat)"},
 };
 
 // Three lumps: a (12 bytes at 12), b (859 at 24), c (16 at 884); the
@@ -512,6 +500,12 @@ void expect_refusals(const bad_case& c) {
 
 TEST(pak, bad_directories_are_refused_and_bad_members_marked) {
     for (const bad_case& c : pak_cases) expect_refusals(c);
+    for (const name_case& c : pak_name_cases) {
+        std::vector<std::string> marks(3);
+        marks[c.marked] = c.reason;
+        auto make = [&] { return three_members(c.names[0], c.names[1], c.names[2]); };
+        expect_refusals({c.what, make, "", marks});
+    }
 }
 
 TEST(wad, bad_directories_are_refused_and_bad_lumps_marked) {
