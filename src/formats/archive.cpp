@@ -18,13 +18,6 @@ bool same_char(char a, char b, bool ignore_case) {
     return a == b || (ignore_case && lower(a) == lower(b));
 }
 
-bool same_name(std::string_view a, std::string_view b, bool ignore_case) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t k = 0; k < a.size(); ++k)
-        if (!same_char(a[k], b[k], ignore_case)) return false;
-    return true;
-}
-
 // One part of a path against one part of a pattern: the usual walk that goes
 // back to the last '*' on a mismatch, which is exact when nothing crosses '/'.
 bool part_matches(std::string_view p, std::string_view n, bool ignore_case) {
@@ -238,6 +231,13 @@ std::string output_name(std::string_view name, std::string_view ext) {
     out += '.';
     out += ext;
     return out;
+}
+
+bool same_name(std::string_view a, std::string_view b, bool ignore_case) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t k = 0; k < a.size(); ++k)
+        if (!same_char(a[k], b[k], ignore_case)) return false;
+    return true;
 }
 
 bool field_name(const std::uint8_t* field, std::size_t size, std::string& name) {

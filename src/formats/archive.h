@@ -81,6 +81,8 @@ std::string output_name(std::string_view name, std::string_view ext);
 // Both kinds of archive start with four letters and two 32-bit numbers.
 constexpr std::int64_t header_size = 12;
 
+// Names alike, letters of either case alike when ignore_case.
+bool same_name(std::string_view a, std::string_view b, bool ignore_case);
 // The name of a fixed-size field up to its NUL; false when there is none.
 bool field_name(const std::uint8_t* field, std::size_t size, std::string& name);
 std::int32_t long_at(const std::uint8_t* b);

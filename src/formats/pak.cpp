@@ -12,21 +12,17 @@ namespace {
 constexpr std::size_t entry_size = 64;
 constexpr std::size_t name_size = 56;
 
-// The extension of the name's last part, in lower case ("" without one).
-std::string extension(const std::string& name) {
-    const std::size_t part = name.rfind('/') + 1;
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string::npos || dot <= part) return {};
-    std::string ext = name.substr(dot + 1);
-    for (char& c : ext) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    return ext;
+// The last part of a name, and its extension ("" without one).
+std::string_view last_part(std::string_view name) { return name.substr(name.rfind('/') + 1); }
+
+std::string_view extension(std::string_view name) {
+    const std::string_view part = last_part(name);
+    const std::size_t dot = part.rfind('.');
+    return dot == std::string_view::npos || dot == 0 ? std::string_view{} : part.substr(dot + 1);
 }
 
 bool named_palette(const std::string& name) {
-    const std::size_t part = name.rfind('/') + 1;
-    return extension(name) == "lmp" && name.size() - part == 11 &&
-           std::equal(name.begin() + static_cast<std::ptrdiff_t>(part), name.end() - 4, "palette",
-                      [](char a, char b) { return (a | 0x20) == b; });
+    return same_name(last_part(name), "palette.lmp", true);
 }
 
 // A .lmp holds a picture when its header declares just the pixels that follow
@@ -63,11 +59,11 @@ void look_at_pcx(const in_stream& s, member& m) {
 // Pictures by their extension; a member that can't be used keeps the kind its
 // name gives, unread.
 void look_at(const in_stream& s, member& m) {
-    const std::string ext = extension(m.name);
-    const member_layout layout = ext == "lmp"   ? member_layout::lmp
-                                 : ext == "pcx" ? member_layout::pcx
-                                 : ext == "png" ? member_layout::png
-                                                : member_layout::none;
+    const std::string_view ext = extension(m.name);
+    const member_layout layout = same_name(ext, "lmp", true)   ? member_layout::lmp
+                                 : same_name(ext, "pcx", true) ? member_layout::pcx
+                                 : same_name(ext, "png", true) ? member_layout::png
+                                                               : member_layout::none;
     if (layout == member_layout::none) return;
     m.kind = member_kind::picture;
     m.layout = layout;

@@ -17,12 +17,7 @@ constexpr std::int64_t miptex_header = 40;
 
 std::uint32_t unsigned_at(const std::uint8_t* b) { return static_cast<std::uint32_t>(long_at(b)); }
 
-bool is_font(const member& m) {
-    static const char name[] = "conchars";
-    return m.size == font_size && m.name.size() == sizeof name - 1 &&
-           std::equal(m.name.begin(), m.name.end(), name,
-                      [](char a, char b) { return (a | 0x20) == b; });
-}
+bool is_font(const member& m) { return m.size == font_size && same_name(m.name, "conchars", true); }
 
 void look_at(const in_stream& s, member& m, std::uint8_t type) {
     std::uint8_t h[24];
