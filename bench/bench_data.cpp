@@ -75,6 +75,23 @@ void make_picture_folder(const std::string& dir, int width, int height) {
     put("pal.ppm", palette_ppm());
 }
 
+void make_batch_folder(const std::string& dir, int count, int width, int height) {
+    make_picture_folder(dir, width, height);
+    std::filesystem::create_directories(dir + "/pics");
+    const fixtures::image im = fixtures::foreign(picture(width, height));
+    const fixtures::bytes palette = fixtures::foreign_palette_8bit();
+    fixtures::image turned = im;
+    const auto row = static_cast<std::size_t>(width);
+    char name[64];
+    for (int i = 0; i < count; ++i) {
+        const auto by = static_cast<std::size_t>(i % height);
+        std::copy(im.pixels.begin(), im.pixels.end() - by * row, turned.pixels.begin() + by * row);
+        std::copy(im.pixels.end() - by * row, im.pixels.end(), turned.pixels.begin());
+        std::snprintf(name, sizeof name, "/pics/pic%05d.pcx", i);
+        fixtures::write_file(dir + name, fixtures::pcx_file(turned, palette));
+    }
+}
+
 void make_listing_folder(const std::string& dir, int files, int matching) {
     std::filesystem::create_directories(dir);
     static const char* others[] = {".lmp", ".wav", ".txt", ".bsp"};

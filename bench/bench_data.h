@@ -17,6 +17,11 @@ fixtures::image picture(int width = 320, int height = 200);
 // palette as a 256 x 1 picture, for the other tools' remapping).
 void make_picture_folder(const std::string& dir, int width = 320, int height = 200);
 
+// What a batch command works on: dir/pics/pic00000.pcx ... (count pictures
+// in the foreign palette, each its rows turned a little further, so no two
+// files are the same), beside quakepal.pal, header.dat and pal.ppm.
+void make_batch_folder(const std::string& dir, int count, int width = 320, int height = 200);
+
 // files files in dir, of which matching end in .pcx (each a few hundred bytes);
 // the rest are .lmp, .wav, .txt and .bsp files of no size.
 void make_listing_folder(const std::string& dir, int files, int matching);

@@ -5,13 +5,17 @@ remapping the same picture to the game's palette, and the floor (a program that
 only reads the picture and writes it back). Prints Markdown tables and draws
 the bar chart with gnuplot.
 
-    bench/compare.py [--build build-bench] [--rounds 5] [--runs 20] [--chart docs/performance.png]
+    bench/compare.py [--build build-bench] [--rounds 40] [--runs 5] [--chart docs/performance.png]
 
 and then runs the benchmark binary (bench_lumpix) for the in-process table.
 
 Every tool runs in each round, one hyperfine run a round, so each ratio is
-taken within one run; figures are medians over all runs, with the quartiles,
-and ratios the median of the rounds' ratios, with their range."""
+taken within one run; many short rounds, interleaved, so that the machine's
+drift falls on every tool alike (the spread of a few long rounds is wider
+than the margins measured). Figures are medians over all runs, with the
+quartiles, and ratios the median of the rounds' ratios, with their range.
+F runs as users meet it: a backup.pcx from an earlier F is already there, and
+the rename over it is part of F's time."""
 
 import argparse
 import json
@@ -58,11 +62,12 @@ def make_picture_folder(build, path, width=320, height=200):
     shutil.copy(os.path.join(path, "pic.pcx"), os.path.join(path, "pic.pcx.orig"))
 
 
-# F rewrites pic.pcx and keeps a backup: every run starts from the same folder.
-RESTORE = "cp pic.pcx.orig pic.pcx && rm -f backup.pcx out.pcx out.lmp"
+# F rewrites pic.pcx and keeps a backup: every run starts from the same folder,
+# with the backup an earlier F left.
+RESTORE = "cp pic.pcx.orig pic.pcx && cp pic.pcx.orig backup.pcx && rm -f out.pcx out.lmp"
 
 
-def hyperfine(commands, folder, runs, warmup=3):
+def hyperfine(commands, folder, runs, warmup=1):
     """One hyperfine run over all commands; answers each one's times in seconds."""
     with tempfile.NamedTemporaryFile(suffix=".json") as out:
         args = ["hyperfine", "-w", str(warmup), "-r", str(runs), "--style", "none",
@@ -222,8 +227,8 @@ def in_process(build, repetitions):
 def main():
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("--build", default=os.path.join(ROOT, "build-bench"))
-    p.add_argument("--rounds", type=int, default=5)
-    p.add_argument("--runs", type=int, default=20)
+    p.add_argument("--rounds", type=int, default=40)
+    p.add_argument("--runs", type=int, default=5)
     p.add_argument("--chart", default=os.path.join(ROOT, "docs", "performance.png"))
     p.add_argument("--no-scaling", action="store_true", help="skip the tables by picture and folder size")
     p.add_argument("--no-in-process", action="store_true", help="skip the benchmark binary")

@@ -4,8 +4,11 @@
 #include "menu/texts.h"
 #include "picture/picture.h"
 #include "platform/console.h"
+#include "platform/display.h"
 #include "platform/files.h"
+#include "platform/report.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace menu {
@@ -17,17 +20,36 @@ namespace {
 
 char load_name[platform::word_size];
 char save_name[platform::word_size];
+bool save_name_cut = false;
 
 bool is(char key, char letter) { return key == letter || key == letter - 'A' + 'a'; }
 
 // Asks for a name; the word is at most 75 characters, so the extension fits.
 // False when input ended before a name came.
-bool ask(const char* prompt, char* name, const char* extension) {
+bool ask(const char* prompt, char* name, const char* extension, bool* cut = nullptr) {
     platform::print(prompt);
-    platform::read_word(name);
+    bool whole = platform::read_word(name);
+    if (cut) *cut = !whole;
     bool named = name[0] != '\0';
     std::strcat(name, extension);
     return named;
+}
+
+// The name typed as it is, else the one file whose name differs from it only
+// in case (LOGO.PCX for logo): the name shown in the window's title.
+void settle_load_name() {
+    platform::files::find_ignoring_case(load_name, load_name, sizeof load_name);
+    char title[sizeof load_name + 16];
+    std::snprintf(title, sizeof title, "lumpix - %s", load_name);
+    platform::display::set_title(title);
+}
+
+// A save name cut short could name another file: nothing is written for it.
+bool may_save() {
+    if (save_name_cut)
+        platform::report("the name typed is longer than %d characters: nothing is written",
+                         platform::word_limit);
+    return !save_name_cut;
 }
 
 void options(char key) {
@@ -48,19 +70,19 @@ void lmp_route(char key) {
     platform::print(texts::load_lmp);
     platform::read_word(load_name);
     // Input that ends at the save prompt names no file: none is written.
-    bool save = is(key, 'L') && ask(texts::save_pcx, save_name, ".pcx");
+    bool save = is(key, 'L') && ask(texts::save_pcx, save_name, ".pcx", &save_name_cut);
     enter_graphics();
     std::strcat(load_name, ".lmp");
+    settle_load_name();
     if (!read_lmp(load_name)) return;
-    if (save) write_pcx(save_name, load_name);
+    if (save && may_save()) write_pcx(save_name, load_name);
     platform::wait_key();
 }
 
 void fix_in_place() {
     // Fixing the backup itself would leave no copy of the old picture.
     if (platform::files::same_file(load_name, texts::backup)) {
-        platform::files::warn("not fixing %s in place: it is the only backup; copy it first",
-                              load_name);
+        platform::report("not fixing %s in place: it is the only backup; copy it first", load_name);
         return;
     }
     write_pcx(load_name, load_name, texts::backup);
@@ -69,12 +91,14 @@ void fix_in_place() {
 void pcx_route(char key) {
     platform::list_files(texts::list_pcx);
     ask(texts::load_pcx, load_name, ".pcx");
-    if (is(key, 'P')) ask(texts::save_lmp, save_name, ".lmp");
+    settle_load_name();
+    // Input that ends at the save prompt names no file: none is written.
+    bool save = is(key, 'P') && ask(texts::save_lmp, save_name, ".lmp", &save_name_cut);
     enter_graphics();
     if (!read_pcx(load_name)) return;
     if (auto_fix || is(key, 'F')) fix_palette();
     platform::wait_key();
-    if (is(key, 'P')) write_lmp(save_name, load_name);
+    if (save && may_save()) write_lmp(save_name, load_name);
     if (is(key, 'F')) fix_in_place();
 }
 

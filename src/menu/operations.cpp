@@ -7,13 +7,14 @@
 #include "menu/menu.h"
 #include "picture/picture.h"
 #include "platform/files.h"
+#include "platform/report.h"
 
 #include <cstring>
 
 namespace menu {
 
 using picture::current;
-using platform::files::warn;
+using platform::report;
 
 namespace {
 
@@ -23,6 +24,8 @@ constexpr const char* header_name = "header.dat";
 // What the last .pcx read said it is: only 256-colour ones are converted.
 formats::pcx_header last_header{};
 bool last_was_pcx = false;
+// The file the picture was read from, as it was then: F replaces only that file.
+platform::files::identity read_from;
 
 void set_size() {
     picture::picture_width = current.width;
@@ -43,16 +46,24 @@ void table_palette(int from, std::uint8_t* levels) {
     }
 }
 
+// The one line that says why a write failed.
+bool said(const formats::out_stream& s) {
+    char line[16384];
+    platform::files::describe_failure(s.file, line, sizeof line);
+    report("%s", line);
+    return false;
+}
+
 // Whether the picture read last can be written, saying why not.
 bool convertible(const char* name_read) {
     if (last_was_pcx && !formats::is_256_colour(last_header)) {
         char kind[96];
         formats::describe_kind(last_header, kind, sizeof kind);
-        warn("%s: %s, not a 256-colour one: not converted", name_read, kind);
+        report("%s: %s, not a 256-colour one: not converted", name_read, kind);
         return false;
     }
     if (!picture::kept(current)) {
-        warn("%s: a picture of %d x %d is too large to convert (the limit is %d x %d)", name_read,
+        report("%s: a picture of %d x %d is too large to convert (the limit is %d x %d)", name_read,
              current.width, current.height, picture::max_side, picture::max_side);
         return false;
     }
@@ -64,24 +75,24 @@ bool convertible(const char* name_read) {
 bool read_template(const char* name, formats::pcx_template& t) {
     formats::in_stream s;
     if (!formats::open(s, header_name)) {
-        warn("cannot write %s: %s can't be opened", name, header_name);
+        report("cannot write %s: %s can't be opened", name, header_name);
         return false;
     }
     bool whole = formats::read_header_template(s, t.header);
     formats::close(s);
     if (!whole) {
-        warn("cannot write %s: %s is shorter than 128 bytes", name, header_name);
+        report("cannot write %s: %s is shorter than 128 bytes", name, header_name);
         return false;
     }
     if (!formats::open(s, palette_name)) {
-        warn("cannot write %s: %s can't be opened", name, palette_name);
+        report("cannot write %s: %s can't be opened", name, palette_name);
         return false;
     }
     std::uint8_t levels[768];
     whole = formats::read_palette_from_start(s, levels);
     formats::close(s);
     if (!whole) {
-        warn("cannot write %s: %s is shorter than 768 bytes", name, palette_name);
+        report("cannot write %s: %s is shorter than 768 bytes", name, palette_name);
         return false;
     }
     formats::widen_levels(levels, t.palette);
@@ -99,7 +110,7 @@ void enter_graphics() {
     if (opened) formats::close(s);
     static bool told = false;
     if (whole && formats::has_8bit_levels(levels) && !told) {
-        warn("%s looks like a palette of 8-bit levels (0-255); lumpix expects 6-bit levels (0-63)",
+        report("%s looks like a palette of 8-bit levels (0-255); lumpix expects 6-bit levels (0-63)",
              palette_name);
         told = true;
     }
@@ -120,6 +131,7 @@ bool read_pcx(const char* name) {
     formats::in_stream s;
     if (!formats::open(s, name)) return false;
     last_header = formats::read_pcx(s, current, picture::frame_buffer);
+    read_from = s.file.id;
     formats::close(s);
     last_was_pcx = true;
     set_size();
@@ -141,19 +153,23 @@ void fix_palette() {
 bool write_lmp(const char* name, const char* name_read) {
     if (!convertible(name_read)) return false;
     formats::out_stream s;
-    if (!formats::create(s, name)) return false;
+    if (!formats::create(s, name)) return said(s);
     formats::write_lmp(s, current);
-    return formats::commit(s);
+    return formats::commit(s) || said(s);
 }
 
 bool write_pcx(const char* name, const char* name_read, const char* backup) {
     if (!convertible(name_read)) return false;
     formats::pcx_template t;
     if (!read_template(name, t)) return false;
+    platform::files::write_options options;
+    options.backup = backup;
+    // In place, the file replaced must still be the one read.
+    if (backup) options.must_be = &read_from;
     formats::out_stream s;
-    if (!formats::create(s, name, {backup})) return false;
+    if (!formats::create(s, name, options)) return said(s);
     formats::write_pcx(s, current, t);
-    return formats::commit(s);
+    return formats::commit(s) || said(s);
 }
 
 } // namespace menu

@@ -3,8 +3,9 @@
 #include "platform/console.h"
 
 #include "platform/display.h"
-#include "platform/files.h"
+#include "platform/keys.h"
 #include "platform/listing.h"
+#include "platform/signals.h"
 #include "platform/vga.h"
 
 #include <cerrno>
@@ -44,23 +45,7 @@ std::size_t line_pos = 0;
 std::uint8_t queued_key = 0;
 bool key_is_queued = false;
 
-const int fatal_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
-                             SIGBUS, SIGFPE,  SIGILL, SIGABRT};
-struct sigaction old_actions[sizeof fatal_signals / sizeof fatal_signals[0]];
-
-void restore_terminal() {
-    if (keyboard && raw_now) tcsetattr(STDIN_FILENO, TCSANOW, &saved_modes);
-    raw_now = 0;
-}
-
-void on_fatal_signal(int sig) {
-    files::remove_temp_now();
-    display::emergency();
-    restore_terminal();
-    for (std::size_t i = 0; i < sizeof fatal_signals / sizeof fatal_signals[0]; ++i)
-        if (fatal_signals[i] == sig) sigaction(sig, &old_actions[i], nullptr);
-    raise(sig);
-}
+void restore_terminal() { give_terminal_back(); }
 
 void raw_mode() {
     if (!keyboard || raw_now) return;
@@ -72,36 +57,6 @@ void raw_mode() {
     raw_modes.c_cc[VTIME] = 0;
     raw_now = 1;
     tcsetattr(STDIN_FILENO, TCSANOW, &raw_modes);
-}
-
-void watch_stop();
-
-// Ctrl+Z: the shell gets the terminal as we found it while we are stopped, and
-// a key wait that was raw is raw again when we are continued.
-void on_stop(int) {
-    int saved_errno = errno;
-    bool was_raw = raw_now;
-    restore_terminal();
-    std::signal(SIGTSTP, SIG_DFL);
-    sigset_t stop;
-    sigemptyset(&stop);
-    sigaddset(&stop, SIGTSTP);
-    sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-    raise(SIGTSTP); // stopped here until continued
-    watch_stop();
-    if (was_raw) {
-        raw_now = 1;
-        tcsetattr(STDIN_FILENO, TCSANOW, &raw_modes);
-    }
-    errno = saved_errno;
-}
-
-void watch_stop() {
-    struct sigaction action = {};
-    action.sa_handler = on_stop;
-    action.sa_flags = SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGTSTP, &action, nullptr);
 }
 
 // One byte from the terminal within ms milliseconds (-1: none came).
@@ -139,30 +94,6 @@ int pipe_byte() {
     return pending_byte();
 }
 
-// The PC scan code of an escape sequence's key, or 0 for one we don't know.
-int scan_code(const std::string& seq) {
-    static const struct {
-        const char* seq;
-        int scan;
-    } keys[] = {
-        {"[A", 72},    {"[B", 80},   {"[C", 77},   {"[D", 75},   {"[H", 71},   {"[F", 79},
-        {"OH", 71},    {"OF", 79},   {"[1~", 71},  {"[7~", 71},  {"[4~", 79},  {"[8~", 79},
-        {"[2~", 82},   {"[3~", 83},  {"[5~", 73},  {"[6~", 81},  {"OP", 59},   {"OQ", 60},
-        {"OR", 61},    {"OS", 62},   {"[11~", 59}, {"[12~", 60}, {"[13~", 61}, {"[14~", 62},
-        {"[15~", 63},  {"[17~", 64}, {"[18~", 65}, {"[19~", 66}, {"[20~", 67}, {"[21~", 68},
-        {"[[A", 59},   {"[[B", 60},  {"[[C", 61},  {"[[D", 62},  {"[[E", 63},  {"[23~", 133},
-        {"[24~", 134}, {"OA", 72},   {"OB", 80},   {"OC", 77},   {"OD", 75},
-    };
-    // Modified keys (ESC [1;5A, ESC [3;5~) count as the plain key.
-    std::string plain = seq;
-    std::size_t semi = seq.find(';');
-    if (semi != std::string::npos)
-        plain = seq.back() == '~' ? seq.substr(0, semi) + "~" : "[" + seq.substr(seq.size() - 1);
-    for (const auto& k : keys)
-        if (plain == k.seq) return k.scan;
-    return 0;
-}
-
 // After an Esc from the terminal: a lone Esc, or a cursor or function key.
 int escape_key() {
     int c = byte_within(40);
@@ -180,7 +111,7 @@ int escape_key() {
         bool final_byte = d >= 0x40 && d <= 0x7E && !(seq.size() == 2 && d == '[');
         if (final_byte) break;
     }
-    int scan = scan_code(seq);
+    int scan = keys::of_escape(seq);
     if (scan == 0) return -1; // unknown: wait for the next key
     queued_key = static_cast<std::uint8_t>(scan);
     key_is_queued = true;
@@ -241,15 +172,22 @@ bool blank(char c) { return std::strchr(" \t\n\v\f\r", c) != nullptr && c != '\0
 
 } // namespace
 
+bool give_terminal_back() {
+    bool was_raw = raw_now;
+    if (keyboard && raw_now) tcsetattr(STDIN_FILENO, TCSANOW, &saved_modes);
+    raw_now = 0;
+    return was_raw;
+}
+
+void take_terminal_again() {
+    if (!keyboard) return;
+    raw_now = 1;
+    tcsetattr(STDIN_FILENO, TCSANOW, &raw_modes);
+}
+
 void start_up() {
     keyboard = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved_modes) == 0;
-    std::signal(SIGPIPE, SIG_IGN);
-    struct sigaction action = {};
-    action.sa_handler = on_fatal_signal;
-    sigemptyset(&action.sa_mask);
-    for (std::size_t i = 0; i < sizeof fatal_signals / sizeof fatal_signals[0]; ++i)
-        sigaction(fatal_signals[i], &action, &old_actions[i]);
-    if (keyboard) watch_stop();
+    signals::start(keyboard);
     std::atexit(restore_terminal);
     display::choose();
 }
@@ -291,21 +229,26 @@ std::uint8_t wait_key() {
     }
 }
 
-void read_word(char* buffer) {
+bool read_word(char* buffer) {
     for (;;) {
         while (line_pos < line.size() && blank(line[line_pos])) ++line_pos;
         if (line_pos < line.size()) break;
         if (!read_line()) {
             buffer[0] = '\0';
-            return;
+            return true;
         }
     }
     int n = 0;
+    bool whole = true;
     while (line_pos < line.size() && !blank(line[line_pos])) {
-        if (n < word_limit) buffer[n++] = line[line_pos];
+        if (n < word_limit)
+            buffer[n++] = line[line_pos];
+        else
+            whole = false;
         ++line_pos;
     }
     buffer[n] = '\0';
+    return whole;
 }
 
 void list_files(const char* command) {
@@ -317,6 +260,7 @@ void list_files(const char* command) {
 
 void quit(int status) {
     if (vga::graphics_mode()) vga::set_mode(0x03);
+    display::leave(); // a picture shown without the graphics screen (view)
     restore_terminal();
     std::exit(status);
 }

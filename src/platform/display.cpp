@@ -1,6 +1,7 @@
 #include "platform/display.h"
 
 #include "platform/files.h"
+#include "platform/report.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@ bool shown = false;
 const char* dump_dir = nullptr;
 int dump_count = 0;
 char reason[256]; // why the last backend tried could not start
+char title[300] = "lumpix";
 
 bool has_desktop() {
     const char* x = std::getenv("DISPLAY");
@@ -51,21 +53,26 @@ void start_backend() {
     if (!current) current = &none_backend;
     if (!failed) return;
     bool why = failed_reason[0] != '\0';
-    std::fprintf(stderr, "lumpix: the %s display can't start here%s%s%s; using %s\n", failed->name,
-                 why ? " (" : "", failed_reason, why ? ")" : "", current->name);
+    report("the %s display can't start here%s%s%s; using %s", failed->name, why ? " (" : "",
+           failed_reason, why ? ")" : "", current->name);
 }
 
-void dump(const std::uint8_t* rgb) {
+// Written as every file is, whole or not at all, and never through a link
+// that stands where the dump goes.
+void dump(const frame& shown_frame) {
     char path[4096];
     std::snprintf(path, sizeof path, "%s/screen-%04d.ppm", dump_dir, ++dump_count);
-    std::FILE* f = std::fopen(path, "wb");
-    if (!f) {
-        std::fprintf(stderr, "lumpix: cannot write %s\n", path);
-        return;
+    files::out_file f;
+    char head[64];
+    const int length =
+        std::snprintf(head, sizeof head, "P6\n%d %d\n255\n", shown_frame.width, shown_frame.height);
+    if (files::create_out(path, f)) {
+        files::write_out(f, head, static_cast<std::size_t>(length));
+        files::write_out(f, shown_frame.rgb,
+                         static_cast<std::size_t>(shown_frame.width) * shown_frame.height * 3);
+        if (files::commit_out(f)) return;
     }
-    std::fprintf(f, "P6\n320 200\n255\n");
-    std::fwrite(rgb, 1, 320 * 200 * 3, f);
-    std::fclose(f);
+    report("cannot write %s", path);
 }
 
 } // namespace
@@ -91,15 +98,14 @@ void choose() {
     } else if (choice == "terminal") {
         want(terminal_backend);
     } else if (choice != "none") {
-        if (choice != "auto")
-            std::fprintf(stderr, "lumpix: LUMPIX_DISPLAY=%s is not a display; using auto\n", name);
+        if (choice != "auto") report("LUMPIX_DISPLAY=%s is not a display; using auto", name);
         if (has_desktop()) want(window_backend);
         if (colour_terminal()) want(terminal_backend);
     }
     want(none_backend);
 }
 
-const char* chosen_name() { return current ? current->name : wanted[0]->name; }
+void set_title(const char* text) { std::snprintf(title, sizeof title, "%s", text); }
 
 void enter() {
     if (!current) start_backend();
@@ -108,11 +114,11 @@ void enter() {
 
 bool wants_screen() { return dump_dir || (current && current != &none_backend); }
 
-void show(const std::uint8_t* rgb) {
-    if (dump_dir) dump(rgb);
-    char title[256];
-    std::snprintf(title, sizeof title, "lumpix - %s", files::last_opened());
-    current->show(rgb, title);
+void show(const std::uint8_t* rgb) { show_frame({rgb, 320, 200}); }
+
+void show_frame(const frame& f) {
+    if (dump_dir) dump(f);
+    current->show(f, title);
 }
 
 int wait(int fd) { return current ? current->wait(fd) : input_ready; }
@@ -124,6 +130,14 @@ void leave() {
 
 void emergency() {
     if (shown && current) current->emergency();
+}
+
+void stopping() {
+    if (shown && current) current->stopping();
+}
+
+void continued() {
+    if (shown && current) current->continued();
 }
 
 } // namespace platform::display

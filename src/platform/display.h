@@ -12,13 +12,24 @@ constexpr int extended = 0x100;
 // wait() answers this when standard input has something to read.
 constexpr int input_ready = -1;
 
+// A picture to show: 8-bit RGB, row after row; the menu's screen is 320x200.
+struct frame {
+    const std::uint8_t* rgb;
+    int width, height;
+    // The same picture with some pixels marked, shown in turn with it while
+    // the window's marking key (Tab) is on; null when there are no marks.
+    const std::uint8_t* marked = nullptr;
+};
+
 struct backend {
     const char* name;
-    bool (*start)();                                          // false: not here, fall back
-    void (*show)(const std::uint8_t* rgb, const char* title); // 320x200 RGB, 8-bit
+    bool (*start)(); // false: not here, fall back
+    void (*show)(const frame& f, const char* title);
     int (*wait)(int fd); // a key of the backend's own, or input_ready for fd
     void (*hide)();      // the graphics screen goes, the text screen comes back
     void (*emergency)(); // async-signal-safe: give the terminal back before dying
+    void (*stopping)();  // async-signal-safe: Ctrl+Z, the shell gets its screen
+    void (*continued)(); // async-signal-safe: fg, the picture comes back
 };
 
 extern const backend none_backend;
@@ -31,14 +42,20 @@ void cannot_start(const char* why);
 
 // Reads LUMPIX_DISPLAY and LUMPIX_DUMP_DIR; no backend is started here.
 void choose();
-const char* chosen_name();
+// What the window is titled while the next pictures show.
+void set_title(const char* title);
 
 void enter();
 // False when nothing would see the screen (no backend to show it, no dumps).
 bool wants_screen();
+// The menu's screen, 320x200.
 void show(const std::uint8_t* rgb);
+// A picture at its own size; the dump too.
+void show_frame(const frame& f);
 int wait(int fd);
 void leave();
 void emergency();
+void stopping();
+void continued();
 
 } // namespace platform::display

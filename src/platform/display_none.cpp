@@ -6,8 +6,10 @@ namespace platform::display {
 const backend none_backend = {
     "none",
     [] { return true; },
-    [](const std::uint8_t*, const char*) {},
+    [](const frame&, const char*) {},
     [](int) { return input_ready; },
+    [] {},
+    [] {},
     [] {},
     [] {},
 };

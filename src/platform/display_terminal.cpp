@@ -22,17 +22,19 @@ namespace platform::display {
 
 namespace {
 
-constexpr int screen_w = vga::width, screen_h = vga::height;
-
 const char enter_screen[] = "\033[?1049h\033[?25l";
 // The reset comes first: a frame cut short by a signal may have left colours on.
 const char leave_screen[] = "\033[0m\033[?25h\033[?1049l";
 
 volatile std::sig_atomic_t on_screen = 0; // the alternate screen is up
+volatile std::sig_atomic_t stopped = 0;   // it was up when Ctrl+Z took it down
+volatile std::sig_atomic_t redraw = 0;    // fg: the picture is to come back
 int wake[2] = {-1, -1};                   // a window-size change writes a byte here
 
-std::uint8_t frame[screen_w * screen_h * 3]; // the screen last shown
-int drawn_cols = 0, drawn_rows = 0;          // the terminal size it was drawn for; 0: not drawn
+// The picture last shown, at its own size (the menu's screen is 320x200).
+std::vector<std::uint8_t> shown_rgb;
+int frame_w = 0, frame_h = 0;
+int drawn_cols = 0, drawn_rows = 0; // the terminal size it was drawn for; 0: not drawn
 
 struct rgb_colour {
     std::uint8_t r, g, b;
@@ -100,17 +102,17 @@ std::uint8_t level_of(float light) {
 // The picture's size in pixels on a terminal of cols x rows cells: as large as
 // fits (a whole factor when it is bigger than the screen), its shape kept.
 void fit(int cols, int rows, int& w, int& h) {
-    int room_h = rows * 2;
-    int k = std::min(cols / screen_w, room_h / screen_h);
+    const std::int64_t room_h = rows * 2, fw = std::max(frame_w, 1), fh = std::max(frame_h, 1);
+    const std::int64_t k = std::min(cols / fw, room_h / fh);
     if (k >= 1) {
-        w = screen_w * k;
-        h = screen_h * k;
-    } else if (cols * screen_h <= room_h * screen_w) {
+        w = static_cast<int>(fw * k);
+        h = static_cast<int>(fh * k);
+    } else if (cols * fh <= room_h * fw) {
         w = cols;
-        h = std::max(1, (cols * screen_h + screen_w / 2) / screen_w);
+        h = static_cast<int>(std::max<std::int64_t>(1, (cols * fh + fw / 2) / fw));
     } else {
-        h = room_h;
-        w = std::max(1, (room_h * screen_w + screen_h / 2) / screen_h);
+        h = static_cast<int>(room_h);
+        w = static_cast<int>(std::max<std::int64_t>(1, (room_h * fw + fh / 2) / fh));
     }
 }
 
@@ -122,29 +124,16 @@ void span(int i, int n, int size, int& from, int& to) {
 
 rgb_colour sample(const std::uint8_t* rgb, int x0, int x1, int y0, int y1) {
     if (x1 - x0 == 1 && y1 - y0 == 1) {
-        const std::uint8_t* p = rgb + 3 * (y0 * screen_w + x0);
+        const std::uint8_t* p = rgb + 3 * (static_cast<std::int64_t>(y0) * frame_w + x0);
         return {p[0], p[1], p[2]};
     }
     float sum[3] = {0, 0, 0};
     for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x)
-            for (int c = 0; c < 3; ++c) sum[c] += linear[rgb[3 * (y * screen_w + x) + c]];
+            for (int c = 0; c < 3; ++c)
+                sum[c] += linear[rgb[3 * (static_cast<std::int64_t>(y) * frame_w + x) + c]];
     float n = static_cast<float>((x1 - x0) * (y1 - y0));
     return {level_of(sum[0] / n), level_of(sum[1] / n), level_of(sum[2] / n)};
-}
-
-std::vector<rgb_colour> scaled(const std::uint8_t* rgb, int w, int h) {
-    std::vector<rgb_colour> out(static_cast<std::size_t>(w) * h);
-    for (int j = 0; j < h; ++j) {
-        int y0, y1;
-        span(j, h, screen_h, y0, y1);
-        for (int i = 0; i < w; ++i) {
-            int x0, x1;
-            span(i, w, screen_w, x0, x1);
-            out[static_cast<std::size_t>(j) * w + i] = sample(rgb, x0, x1, y0, y1);
-        }
-    }
-    return out;
 }
 
 // ---- drawing -----------------------------------------------------------
@@ -175,31 +164,56 @@ struct painter {
     }
 };
 
-void draw(int cols, int rows, const char* prefix) {
+// The picture's pixel at (x, y) of a w x h rendering, made when it is drawn:
+// the memory a frame takes is one cell row, whatever the terminal's size.
+struct sampler {
+    int w, h;
+    rgb_colour at(int x, int y) const {
+        int x0, x1, y0, y1;
+        span(x, w, frame_w, x0, x1);
+        span(y, h, frame_h, y0, y1);
+        return sample(shown_rgb.data(), x0, x1, y0, y1);
+    }
+};
+
+void draw_frame(int cols, int rows, const char* prefix) {
     int w, h;
     fit(cols, rows, w, h);
-    std::vector<rgb_colour> pic = scaled(frame, w, h);
+    const sampler pic{w, h};
     int left = (cols - w) / 2, top = (rows - (h + 1) / 2) / 2;
     const rgb_colour black{0, 0, 0};
     auto pixel = [&](int x, int y) {
         x -= left;
         y -= 2 * top;
         bool inside = x >= 0 && x < w && y >= 0 && y < h;
-        return inside ? pic[static_cast<std::size_t>(y) * w + x] : black;
+        return inside ? pic.at(x, y) : black;
     };
     painter p;
     p.out = prefix;
-    p.out.reserve(static_cast<std::size_t>(cols) * rows * 24);
     for (int r = 0; r < rows; ++r) {
         char home[24];
         std::snprintf(home, sizeof home, "\033[%d;1H", r + 1);
         p.out += home;
         for (int c = 0; c < cols; ++c) p.cell(pixel(c, 2 * r), pixel(c, 2 * r + 1));
+        if (p.out.size() >= 65536) {
+            write_all(p.out.data(), p.out.size());
+            p.out.clear();
+        }
     }
     p.out += "\033[0m";
     write_all(p.out.data(), p.out.size());
     drawn_cols = cols;
     drawn_rows = rows;
+}
+
+// Ctrl+Z waits until a frame is whole: the shell's screen gets no half of one.
+void draw(int cols, int rows, const char* prefix) {
+    sigset_t stop, old;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    sigprocmask(SIG_BLOCK, &stop, &old);
+    draw_frame(cols, rows, prefix);
+    sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
 // ---- the backend -------------------------------------------------------
@@ -217,9 +231,13 @@ bool terminal_start() {
     return true;
 }
 
-void terminal_show(const std::uint8_t* rgb, const char*) {
-    bool same = drawn_cols > 0 && std::memcmp(frame, rgb, sizeof frame) == 0;
-    std::memcpy(frame, rgb, sizeof frame);
+void terminal_show(const frame& f, const char*) {
+    const std::size_t size = static_cast<std::size_t>(f.width) * f.height * 3;
+    bool same = drawn_cols > 0 && f.width == frame_w && f.height == frame_h &&
+                std::memcmp(shown_rgb.data(), f.rgb, size) == 0;
+    shown_rgb.assign(f.rgb, f.rgb + size);
+    frame_w = f.width;
+    frame_h = f.height;
     int cols, rows;
     terminal_size(cols, rows);
     if (same && cols == drawn_cols && rows == drawn_rows) return;
@@ -244,13 +262,21 @@ int terminal_wait(int fd) {
             drain_wake();
             int cols, rows;
             terminal_size(cols, rows);
-            if (on_screen && (cols != drawn_cols || rows != drawn_rows)) draw(cols, rows, "");
+            if (redraw) {
+                redraw = 0;
+                on_screen = 1;
+                draw(cols, rows, enter_screen);
+            } else if (on_screen && (cols != drawn_cols || rows != drawn_rows)) {
+                draw(cols, rows, "");
+            }
         }
         if (p[0].revents) return input_ready; // a key, or the end of input
     }
 }
 
 void terminal_hide() {
+    stopped = 0;
+    redraw = 0;
     if (!on_screen) return;
     write_all(leave_screen, sizeof leave_screen - 1);
     on_screen = 0;
@@ -263,9 +289,25 @@ void terminal_emergency() {
     on_screen = 0;
 }
 
+void terminal_stopping() {
+    stopped = on_screen;
+    terminal_emergency();
+}
+
+// Drawing is no work for a signal handler: the key wait does it, woken here.
+void terminal_continued() {
+    if (!stopped) return;
+    stopped = 0;
+    redraw = 1;
+    char b = 1;
+    [[maybe_unused]] ssize_t r = write(wake[1], &b, 1);
+}
+
 } // namespace
 
-const backend terminal_backend = {"terminal",    terminal_start, terminal_show,
-                                  terminal_wait, terminal_hide,  terminal_emergency};
+const backend terminal_backend = {
+    "terminal",    terminal_start,     terminal_show,     terminal_wait,
+    terminal_hide, terminal_emergency, terminal_stopping, terminal_continued,
+};
 
 } // namespace platform::display

@@ -2,8 +2,10 @@
 // on the first picture, so that a run that shows none never loads SDL or
 // talks to a desktop.
 #include "platform/display.h"
+#include "platform/report.h"
 #include "platform/window/window_module.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
@@ -24,29 +26,44 @@ bool has_desktop() {
     return false;
 }
 
-// The module's file: the program's own folder, whatever the current folder is.
-bool module_path(char* path, std::size_t size) {
-    const char file[] = "lumpix-window.so";
-    ssize_t n = readlink("/proc/self/exe", path, size - sizeof file);
+// The program's own folder, whatever the current folder is.
+bool program_folder(char* path, std::size_t size) {
+    ssize_t n = readlink("/proc/self/exe", path, size - 1);
     if (n <= 0) return false;
     path[n] = '\0';
     char* slash = std::strrchr(path, '/');
     if (!slash) return false;
-    std::memcpy(slash + 1, file, sizeof file);
+    *slash = '\0';
     return true;
 }
 
-const lumpix_window_module* load_module() {
-    char path[4096];
-    if (!module_path(path, sizeof path)) {
+#ifndef LUMPIX_INSTALLED_MODULE_DIR
+#define LUMPIX_INSTALLED_MODULE_DIR "../lib/lumpix"
+#endif
+
+// Beside the program (the build tree), else where an installation puts it:
+// the program in PREFIX/bin, the module in PREFIX/LIBDIR/lumpix.
+void* open_module() {
+    char folder[4096], path[4200];
+    if (!program_folder(folder, sizeof folder)) {
         cannot_start("the program's folder is unknown");
         return nullptr;
     }
-    void* lib = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    if (!lib) {
-        cannot_start(dlerror());
-        return nullptr;
+    const char* places[] = {"", "/" LUMPIX_INSTALLED_MODULE_DIR};
+    for (const char* place : places) {
+        std::snprintf(path, sizeof path, "%s%s/lumpix-window.so", folder, place);
+        if (access(path, F_OK) != 0) continue;
+        void* lib = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+        if (!lib) cannot_start(dlerror());
+        return lib;
     }
+    cannot_start("lumpix-window.so is not beside the program nor in " LUMPIX_INSTALLED_MODULE_DIR);
+    return nullptr;
+}
+
+const lumpix_window_module* load_module() {
+    void* lib = open_module();
+    if (!lib) return nullptr;
     auto m = static_cast<const lumpix_window_module*>(dlsym(lib, LUMPIX_WINDOW_SYMBOL));
     if (!m || m->version != LUMPIX_WINDOW_VERSION) {
         cannot_start("lumpix-window.so is not this lumpix's");
@@ -83,8 +100,10 @@ bool start_window() {
     return true;
 }
 
-void show_window(const std::uint8_t* rgb, const char* title) {
-    if (module) module->show(rgb, title);
+void show_window(const frame& f, const char* title) {
+    if (!module) return;
+    if (const char* why = module->show(f.rgb, f.width, f.height, f.marked, title))
+        report("the window can't open (%s)", why);
 }
 
 int wait_window(int fd) { return module ? module->wait(fd) : input_ready; }
@@ -97,8 +116,10 @@ static_assert(LUMPIX_WINDOW_EXTENDED == extended && LUMPIX_WINDOW_INPUT_READY ==
 
 } // namespace
 
-// The window goes with the process; the terminal was never changed by it.
-const backend window_backend = {"window",    start_window, show_window,
-                                wait_window, hide_window,  [] {}};
+// The window goes with the process; the terminal was never changed by it,
+// and a stopped program's window stays as it is.
+const backend window_backend = {
+    "window", start_window, show_window, wait_window, hide_window, [] {}, [] {}, [] {},
+};
 
 } // namespace platform::display

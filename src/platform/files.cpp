@@ -1,12 +1,16 @@
 #include "platform/files.h"
 
+#include "platform/temporaries.h"
+
 #include <cerrno>
-#include <csignal>
-#include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <strings.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,16 +18,13 @@ namespace platform::files {
 
 namespace {
 
-char opened_name[256] = "";
-// The temporary file being written and its target, for the signal handlers.
-char live_temp[4096];
-char live_target[4096];
-volatile std::sig_atomic_t temp_is_live = 0;
-
-mode_t new_file_mode() {
-    mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
+identity identity_of(const struct stat& st) {
+    return {true,
+            static_cast<std::uint64_t>(st.st_dev),
+            static_cast<std::uint64_t>(st.st_ino),
+            static_cast<std::int64_t>(st.st_size),
+            static_cast<std::int64_t>(st.st_mtim.tv_sec),
+            static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
 }
 
 void folder_of(const char* path, char* out, std::size_t size) {
@@ -37,26 +38,139 @@ void folder_of(const char* path, char* out, std::size_t size) {
     }
 }
 
-void forget_temp(out_file& f) {
+bool fail(out_file& f, failed_step step, const char* reason) {
+    f.failed = step;
+    std::snprintf(f.reason, sizeof f.reason, "%s", reason);
+    return false;
+}
+
+bool fail_errno(out_file& f, failed_step step, int error) {
+    return fail(f, step, std::strerror(error));
+}
+
+constexpr const char* changed = "it changed since it was read";
+
+// Drops the temporary file; when it can't go, the reason says so and names it.
+void drop_temp(out_file& f) {
     if (f.fd >= 0) close(f.fd);
     f.fd = -1;
+    if (f.slot < 0) return;
+    if (unlink(f.temp) != 0 && errno != ENOENT) {
+        int error = errno;
+        // Whatever stays behind, stays empty.
+        if (truncate(f.temp, 0) != 0) {
+        }
+        const char* name = std::strrchr(f.temp, '/');
+        char more[4096 + 256];
+        std::snprintf(more, sizeof more, "; the temporary file %s could not be removed: %s",
+                      name ? name + 1 : f.temp, std::strerror(error));
+        std::size_t len = std::strlen(f.reason);
+        std::snprintf(f.reason + len, sizeof f.reason - len, "%s", more);
+        f.failed = failed_step::left_behind;
+    }
+    temporaries::release(f.slot);
+}
+
+// 0 when the file may be replaced, else why not. A file the user made
+// read-only is not replaced by any command, not even for root, whom access(2)
+// lets write anything: the rename wouldn't ask.
+int read_only(const struct stat& st, const char* name) {
+    if (access(name, W_OK) != 0) return errno;
+    return (st.st_mode & 0222) == 0 ? EACCES : 0;
+}
+
+// What stands in the way of replacing the target now; errno-like reasons.
+bool target_allows(out_file& f, bool& exists, struct stat& st) {
+    exists = stat(f.target, &st) == 0;
+    if (!exists && errno != ENOENT) return fail_errno(f, failed_step::write, errno);
+    if (exists && S_ISDIR(st.st_mode)) return fail_errno(f, failed_step::write, EISDIR);
+    if (exists && !f.options.may_replace) return fail_errno(f, failed_step::write, EEXIST);
+    if (int why = exists ? read_only(st, f.target) : 0)
+        return fail_errno(f, failed_step::write, why);
+    const identity* want = f.options.must_be;
+    if (want && (!exists || !(identity_of(st) == *want)))
+        return fail(f, failed_step::write, changed);
+    return true;
+}
+
+// The old backup must be ours to replace: not a folder, not read-only, and
+// not another user's (unless it is the owner's of the picture itself).
+bool backup_allows(out_file& f, const struct stat& target) {
+    struct stat st;
+    if (lstat(f.backup, &st) != 0) return true;
+    if (S_ISDIR(st.st_mode)) return fail_errno(f, failed_step::backing_up, EISDIR);
+    if (st.st_uid != geteuid() && st.st_uid != target.st_uid) {
+        char why[4200];
+        std::snprintf(why, sizeof why, "%s belongs to another user", f.backup);
+        return fail(f, failed_step::backing_up, why);
+    }
+    if (int why = S_ISLNK(st.st_mode) ? 0 : read_only(st, f.backup))
+        return fail_errno(f, failed_step::backing_up, why);
+    return true;
+}
+
+// The new file gets the old one's permissions, never set-user-ID, set-group-ID
+// or sticky bits; root keeps its owner and group too, where anyone else's new
+// file is their own, as any file they make.
+bool take_over(out_file& f, bool exists, const struct stat& old, unsigned new_mode) {
+    if (exists && geteuid() == 0 && fchown(f.fd, old.st_uid, old.st_gid) != 0)
+        return fail_errno(f, failed_step::write, errno);
+    mode_t mode = exists ? (old.st_mode & 0777) : static_cast<mode_t>(new_mode);
+    if (fchmod(f.fd, mode) != 0) return fail_errno(f, failed_step::write, errno);
+    return true;
+}
+
+bool close_temp(out_file& f) {
+    if (f.fd >= 0 && close(f.fd) != 0 && f.error == 0) f.error = errno;
+    f.fd = -1;
+    return f.error == 0 || fail_errno(f, failed_step::write, f.error);
+}
+
+bool put_in_place(out_file& f) {
+    if (f.options.may_replace) {
+        if (rename(f.temp, f.target) == 0) return true;
+        return fail_errno(f, failed_step::write, errno);
+    }
+    if (renameat2(AT_FDCWD, f.temp, AT_FDCWD, f.target, RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return fail_errno(f, failed_step::write, errno);
+    // A file system without the flag: a second name can't replace anything either.
+    if (link(f.temp, f.target) != 0) return fail_errno(f, failed_step::write, errno);
     unlink(f.temp);
-    temp_is_live = 0;
+    return true;
+}
+
+struct folder_lock {
+    int fd = -1;
+    explicit folder_lock(const char* folder) {
+        fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return;
+        while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~folder_lock() {
+        if (fd >= 0) close(fd); // closing lets go of the lock
+    }
+};
+
+bool swap_with_backup(out_file& f);
+
+// Names can be made in an append-only folder but never taken away again: the
+// backup's second name would stay if the new file then couldn't be put in place.
+bool append_only(int folder_fd) {
+    int flags = 0;
+    return folder_fd >= 0 && ioctl(folder_fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+           (flags & FS_APPEND_FL);
+}
+
+unsigned new_file_mode(int fd) {
+    struct stat st;
+    return fstat(fd, &st) == 0 ? (st.st_mode & 0777) : 0644;
 }
 
 } // namespace
 
-void warn(const char* format, ...) {
-    char line[8192];
-    std::va_list args;
-    va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    std::fprintf(stderr, "lumpix: %s\n", line);
-}
-
 bool open_in(const char* name, in_file& f) {
-    int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int fd = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -65,14 +179,15 @@ bool open_in(const char* name, in_file& f) {
     }
     f.fd = fd;
     f.size = st.st_size;
-    std::snprintf(opened_name, sizeof opened_name, "%s", name);
+    f.id = identity_of(st);
     return true;
 }
 
 std::size_t read_at(in_file& f, std::int64_t pos, void* buf, std::size_t n) {
     std::size_t got = 0;
     while (got < n) {
-        ssize_t r = pread(f.fd, static_cast<char*>(buf) + got, n - got, pos + got);
+        ssize_t r = pread(f.fd, static_cast<char*>(buf) + got, n - got,
+                          static_cast<off_t>(pos + static_cast<std::int64_t>(got)));
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) break;
         got += static_cast<std::size_t>(r);
@@ -85,44 +200,27 @@ void close_in(in_file& f) {
     f.fd = -1;
 }
 
-const char* last_opened() { return opened_name; }
-
 bool create_out(const char* target, out_file& f, const write_options& options) {
-    f.backup = options.backup;
-    std::snprintf(f.target, sizeof f.target, "%s", target);
-    f.error = 0;
     f.fd = -1;
+    f.error = 0;
+    f.slot = -1;
+    f.failed = failed_step::none;
+    f.reason[0] = '\0';
+    f.options = options;
+    std::snprintf(f.target, sizeof f.target, "%s", target);
+    std::snprintf(f.backup, sizeof f.backup, "%s", options.backup ? options.backup : "");
+    if (options.backup) f.options.backup = f.backup;
+    bool exists;
     struct stat st;
-    bool exists = stat(target, &st) == 0;
-    if (exists && S_ISDIR(st.st_mode)) {
-        warn("cannot write %s: %s", target, std::strerror(EISDIR));
-        return false;
-    }
-    // A file the user made read-only is not replaced by any command, not even
-    // for root, whom access(2) lets write anything: the rename wouldn't ask.
-    int denied = 0;
-    if (exists && access(target, W_OK) != 0)
-        denied = errno;
-    else if (exists && (st.st_mode & 0222) == 0)
-        denied = EACCES;
-    if (denied) {
-        warn("cannot write %s: %s", target, std::strerror(denied));
-        return false;
-    }
-    char folder[4064];
+    if (!target_allows(f, exists, st)) return false;
+    if (exists && options.backup && !backup_allows(f, st)) return false;
+    char folder[4096];
     folder_of(target, folder, sizeof folder);
-    std::snprintf(f.temp, sizeof f.temp, "%s/.lumpix-XXXXXX", folder);
-    std::memcpy(live_temp, f.temp, sizeof live_temp);
-    int fd = mkstemp(live_temp);
-    if (fd < 0) {
-        warn("cannot write %s: %s", target, std::strerror(errno));
-        return false;
-    }
-    std::snprintf(live_target, sizeof live_target, "%s", target);
-    temp_is_live = 1;
-    std::memcpy(f.temp, live_temp, sizeof f.temp);
-    fchmod(fd, exists ? (st.st_mode & 07777) : new_file_mode());
-    f.fd = fd;
+    f.fd = temporaries::create(folder, target, f.temp, sizeof f.temp, f.slot);
+    if (f.fd < 0) return fail_errno(f, failed_step::write, errno);
+    // Private while it is written; the commit gives it its final mode.
+    f.new_mode = new_file_mode(f.fd);
+    f.error = fchmod(f.fd, 0600) == 0 ? 0 : errno;
     return true;
 }
 
@@ -140,52 +238,37 @@ void write_out(out_file& f, const void* data, std::size_t n) {
     }
 }
 
-static bool finish(out_file& f) {
-    if (f.error == 0 && close(f.fd) != 0) f.error = errno;
-    f.fd = -1;
-    if (f.error != 0) {
-        warn("cannot write %s: %s", f.target, std::strerror(f.error));
-        forget_temp(f);
-        return false;
-    }
-    return true;
-}
-
-static bool commit_keeping_backup(out_file& f, const char* backup);
-
 bool commit_out(out_file& f) {
-    if (f.backup) return commit_keeping_backup(f, f.backup);
-    if (!finish(f)) return false;
-    if (rename(f.temp, f.target) != 0) {
-        warn("cannot write %s: %s", f.target, std::strerror(errno));
-        forget_temp(f);
-        return false;
+    bool done;
+    if (f.options.backup) {
+        done = swap_with_backup(f);
+    } else {
+        bool exists;
+        struct stat st;
+        bool ready =
+            f.error == 0 && target_allows(f, exists, st) && take_over(f, exists, st, f.new_mode);
+        done = close_temp(f) && ready && put_in_place(f);
     }
-    temp_is_live = 0;
-    return true;
+    if (done) {
+        temporaries::release(f.slot);
+        return true;
+    }
+    drop_temp(f);
+    return false;
 }
 
-static bool commit_keeping_backup(out_file& f, const char* backup) {
-    if (!finish(f)) return false;
-    if (rename(f.target, backup) != 0) {
-        warn("cannot move %s to %s: %s; %s is unchanged", f.target, backup, std::strerror(errno),
-             f.target);
-        forget_temp(f);
-        return false;
-    }
-    if (rename(f.temp, f.target) != 0) {
-        int error = errno;
-        bool back = rename(backup, f.target) == 0;
-        warn("cannot write %s: %s; the old picture is %s", f.target, std::strerror(error),
-             back ? "unchanged" : backup);
-        forget_temp(f);
-        return false;
-    }
-    temp_is_live = 0;
-    return true;
+void abandon_out(out_file& f) {
+    f.reason[0] = '\0';
+    drop_temp(f);
 }
 
-void abandon_out(out_file& f) { forget_temp(f); }
+void describe_failure(const out_file& f, char* line, std::size_t size) {
+    if (f.failed == failed_step::backing_up)
+        std::snprintf(line, size, "cannot move %s to %s: %s; %s is unchanged", f.target, f.backup,
+                      f.reason, f.target);
+    else
+        std::snprintf(line, size, "cannot write %s: %s", f.target, f.reason);
+}
 
 bool same_file(const char* a, const char* b) {
     struct stat sa, sb;
@@ -193,13 +276,101 @@ bool same_file(const char* a, const char* b) {
            sa.st_ino == sb.st_ino;
 }
 
-void remove_temp_now() {
-    if (!temp_is_live) return;
-    unlink(live_temp);
-    // Only async-signal-safe calls here: write(2), not stdio.
-    const char* parts[] = {"lumpix: stopped by a signal: ", live_target, " was not written\n"};
-    for (const char* p : parts)
-        if (write(STDERR_FILENO, p, std::strlen(p)) < 0) return;
+bool find_ignoring_case(const char* name, char* out, std::size_t size) {
+    struct stat st;
+    if (lstat(name, &st) == 0 || errno != ENOENT) return false;
+    char folder[4096];
+    folder_of(name, folder, sizeof folder);
+    const char* slash = std::strrchr(name, '/');
+    const char* base = slash ? slash + 1 : name;
+    DIR* dir = opendir(folder);
+    if (!dir) return false;
+    int found = 0;
+    char match[256] = "";
+    while (dirent* d = readdir(dir)) {
+        if (strcasecmp(d->d_name, base) != 0) continue;
+        if (++found == 1) std::snprintf(match, sizeof match, "%s", d->d_name);
+    }
+    closedir(dir);
+    if (found != 1 || std::strlen(name) >= size) return false;
+    // out may be name itself: the match has the same length and only its case differs.
+    if (out != name) std::memcpy(out, name, static_cast<std::size_t>(base - name));
+    std::memcpy(out + (base - name), match, std::strlen(match) + 1);
+    return true;
 }
+
+void remove_temporaries_now() { temporaries::clean_up_now(); }
+
+namespace {
+
+// The old backup, moved aside while the new one takes its name, and put back
+// on any failure, or by the signal handler if the program is stopped meanwhile.
+struct old_backup {
+    bool there = false;
+    int slot = -1;
+    char kept[4096];
+
+    bool move_aside(out_file& f, const char* folder) {
+        struct stat st;
+        there = lstat(f.backup, &st) == 0;
+        if (!there) return true;
+        if (!temporaries::reserve(folder, f.backup, temporaries::kind::kept, kept, sizeof kept,
+                                  slot))
+            return fail_errno(f, failed_step::backing_up, errno);
+        if (rename(f.backup, kept) == 0) return true;
+        int error = errno;
+        temporaries::release(slot);
+        return fail_errno(f, failed_step::backing_up, error);
+    }
+    void put_back(const out_file& f) {
+        if (there) rename(kept, f.backup);
+        temporaries::release(slot);
+    }
+    void drop() {
+        temporaries::set_kind(slot, temporaries::kind::dropped);
+        if (there) unlink(kept);
+        temporaries::release(slot);
+    }
+};
+
+// The old picture gets the backup's name as a second name, and only then does
+// the new file take the picture's name: at no moment is either name missing.
+// (A file system without second names: the picture itself is moved.)
+bool swap_names(out_file& f, old_backup& old) {
+    bool linked = link(f.target, f.backup) == 0;
+    if (!linked && (errno == EEXIST || rename(f.target, f.backup) != 0)) {
+        int error = errno;
+        old.put_back(f);
+        return fail_errno(f, failed_step::backing_up, error);
+    }
+    if (rename(f.temp, f.target) == 0) return true;
+    int error = errno;
+    bool back = linked ? unlink(f.backup) == 0 : rename(f.backup, f.target) == 0;
+    old.put_back(f);
+    char why[4200];
+    std::snprintf(why, sizeof why, "%s; the old picture is %s", std::strerror(error),
+                  back ? "unchanged" : f.backup);
+    return fail(f, failed_step::write, why);
+}
+
+bool swap_with_backup(out_file& f) {
+    char folder[4096];
+    folder_of(f.target, folder, sizeof folder);
+    folder_lock lock(folder); // two runs can't interleave their backups
+    bool exists;
+    struct stat st;
+    if (f.error != 0) return close_temp(f); // false, with the write's error
+    bool ready = target_allows(f, exists, st) && take_over(f, exists, st, f.new_mode);
+    if (!close_temp(f) || !ready) return false;
+    if (!exists) return put_in_place(f);
+    if (!backup_allows(f, st)) return false;
+    if (append_only(lock.fd)) return fail_errno(f, failed_step::write, EPERM);
+    old_backup old;
+    if (!old.move_aside(f, folder) || !swap_names(f, old)) return false;
+    old.drop();
+    return true;
+}
+
+} // namespace
 
 } // namespace platform::files

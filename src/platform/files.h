@@ -1,53 +1,95 @@
-// File services of the current folder. Readers get regular files only; every
-// write goes to a temporary file beside its target and replaces the target by
-// a rename once it is complete, so a failed write never leaves a damaged file.
+// File services. Readers get regular files only; every write goes to a
+// temporary file beside its target and takes the target's place only once it
+// is complete, so a failed write never leaves a damaged file.
+//
+// Several files may be written at once, from several threads: nothing here is
+// global but the table of live temporary files that a fatal signal removes.
+// Nothing here prints: a failure says why in the out_file, for the caller.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
 namespace platform::files {
 
+// What a file was when it was opened: if any of it differs later, the name
+// stands for another file, or the file was changed meanwhile.
+struct identity {
+    bool known = false;
+    std::uint64_t dev = 0, ino = 0;
+    std::int64_t size = 0;
+    std::int64_t mtime_sec = 0, mtime_nsec = 0;
+    bool operator==(const identity&) const = default;
+};
+
 struct in_file {
     int fd = -1;
     std::int64_t size = 0;
+    identity id;
 };
 
+// Opens a regular file for reading: never blocks, never becomes a controlling
+// terminal, and anything but a regular file is refused before a byte is read.
 bool open_in(const char* name, in_file& f);
 // Reads up to n bytes at pos; answers how many there were (0 past the end).
 std::size_t read_at(in_file& f, std::int64_t pos, void* buf, std::size_t n);
 void close_in(in_file& f);
-// The name of the file last opened for reading, for window titles.
-const char* last_opened();
+
+struct write_options {
+    // At the commit the old target becomes this file (replacing an earlier
+    // one) and the new file takes its place, under a lock on the folder.
+    const char* backup = nullptr;
+    // The file the target must still be (the one the picture was read from,
+    // kept by the caller until the commit); if it is another file by the time
+    // of the commit, nothing changes.
+    const identity* must_be = nullptr;
+    // False: an existing target is a failure, and the commit never replaces a
+    // file that appeared meanwhile.
+    bool may_replace = true;
+};
+
+enum class failed_step {
+    none,
+    write,       // making, writing or putting the new file in place
+    backing_up,  // the old target could not become the backup; it is unchanged
+    left_behind, // as write, and the temporary file named in reason stays
+};
 
 struct out_file {
     int fd = -1;
-    int error = 0; // the first write error, 0 while all is well
+    int error = 0;            // the first write error, 0 while all is well
+    int slot = -1;            // in the table of live temporary files
+    unsigned new_mode = 0644; // the mode a new file gets here (the umask applied)
+    write_options options;
+    failed_step failed = failed_step::none;
     char target[4096];
     char temp[4096];
-    const char* backup = nullptr;
+    char backup[4096];
+    char reason[8192]; // why it failed, as "No space left on device"
 };
 
-struct write_options {
-    const char* backup = nullptr; // the old target is moved here when the new one is in place
-};
-
-// Starts writing target. False (with a message) when it can't be written;
-// an existing target without write permission is refused, whoever runs us.
+// Starts writing target. False when it can't be written; an existing target
+// without write permission is refused, whoever runs us.
 bool create_out(const char* target, out_file& f, const write_options& options = {});
 void write_out(out_file& f, const void* data, std::size_t n);
-// Puts the finished file in place of its target. False (with a message) on failure;
-// the temporary file is gone either way.
+// Puts the finished file in place of its target (and the old one as the
+// backup, when asked). False on failure, with every file as it was.
 bool commit_out(out_file& f);
 // Drops the temporary file: the target stays as it was.
 void abandon_out(out_file& f);
 
+// The line that tells the user what failed, without "lumpix: ":
+// "cannot write NAME: REASON" or "cannot move NAME to BACKUP: REASON; NAME is unchanged".
+void describe_failure(const out_file& f, char* line, std::size_t size);
+
 bool same_file(const char* a, const char* b);
 
-// One line on standard error, "lumpix: " in front.
-void warn(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// When name doesn't exist and exactly one entry of its folder has the same
+// name but for the case of its letters, that entry's name into out (of size
+// bytes, at least as long as name). False otherwise.
+bool find_ignoring_case(const char* name, char* out, std::size_t size);
 
-// From a signal handler: removes a temporary file that is being written, and
-// says on standard error which file was not written.
-void remove_temp_now();
+// From a signal handler: removes every live temporary file (putting back a
+// backup that was moved aside) and says which files were not written.
+void remove_temporaries_now();
 
 } // namespace platform::files

@@ -3,6 +3,7 @@
 #include "platform/console.h"
 
 #include <algorithm>
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -11,6 +12,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 #include <vector>
+#include <wchar.h>
 
 namespace platform::listing {
 
@@ -26,14 +28,51 @@ bool matches(const char* name, const char* ext) {
     return e > 0 && n > e && strcasecmp(name + n - e, ext) == 0;
 }
 
-// Length of the valid UTF-8 sequence at s that is not a C1 control, or 0.
-int printable_utf8(const unsigned char* s) {
-    int len = s[0] >= 0xF0 && s[0] <= 0xF4 ? 4 : s[0] >= 0xE0 ? 3 : s[0] >= 0xC2 ? 2 : 0;
-    if (s[0] >= 0xF5) return 0;
-    for (int i = 1; i < len; ++i)
+// The code point of the shortest UTF-8 sequence at s and its length, or a
+// length of 0 for bytes that aren't one: overlong forms, surrogates and code
+// points past U+10FFFF are not UTF-8.
+int decode_utf8(const unsigned char* s, char32_t& c) {
+    int len = s[0] >= 0xF0 ? 4 : s[0] >= 0xE0 ? 3 : s[0] >= 0xC0 ? 2 : 0;
+    if (len == 0) return 0;
+    c = s[0] & (0x7F >> len);
+    for (int i = 1; i < len; ++i) {
         if ((s[i] & 0xC0) != 0x80) return 0;
-    if (len == 2 && s[0] == 0xC2 && s[1] < 0xA0) return 0;
+        c = c << 6 | (s[i] & 0x3F);
+    }
+    static const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < least[len] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
     return len;
+}
+
+// Characters that show nothing or turn the text around them: C1 controls,
+// format characters (bidirectional controls, zero-width ones, the byte order
+// mark, tags), line and paragraph separators and noncharacters.
+bool invisible(char32_t c) {
+    static const struct {
+        char32_t from, to;
+    } ranges[] = {
+        {0x80, 0x9F},       {0xAD, 0xAD},       {0x600, 0x605},     {0x61C, 0x61C},
+        {0x6DD, 0x6DD},     {0x70F, 0x70F},     {0x890, 0x891},     {0x8E2, 0x8E2},
+        {0x180E, 0x180E},   {0x200B, 0x200F},   {0x2028, 0x202E},   {0x2060, 0x206F},
+        {0xFDD0, 0xFDEF},   {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD},
+        {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A},
+        {0xE0000, 0xE0FFF},
+    };
+    if ((c & 0xFFFE) == 0xFFFE) return true; // U+FFFE, U+FFFF and their kin in every plane
+    for (const auto& r : ranges)
+        if (c >= r.from && c <= r.to) return true;
+    return false;
+}
+
+// Columns a character takes on a terminal (-1: it isn't printable), from the C
+// library's tables in a UTF-8 locale, whatever the user's locale is.
+int columns(char32_t c) {
+    static locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+    if (!utf8) return 1;
+    locale_t old = uselocale(utf8);
+    int n = wcwidth(static_cast<wchar_t>(c));
+    uselocale(old);
+    return n;
 }
 
 std::string with_commas(long long n) {
@@ -47,21 +86,29 @@ std::string with_commas(long long n) {
 
 } // namespace
 
-void escape_name(const char* name, char* out, unsigned long size) {
+int escape_name(const char* name, char* out, unsigned long size) {
     std::string s;
+    int width = 0;
     const auto* p = reinterpret_cast<const unsigned char*>(name);
     while (*p) {
-        int len = *p >= 0x80 ? printable_utf8(p) : (*p >= 0x20 && *p != 0x7F);
-        if (len == 0) {
+        char32_t c = *p;
+        int len = *p < 0x80 ? 1 : decode_utf8(p, c);
+        bool plain = len == 1 && c >= 0x20 && c < 0x7F;
+        int cols = plain ? 1 : len == 0 || invisible(c) ? -1 : columns(c);
+        // A combining mark first would join the blanks before the name.
+        if (cols < 0 || (cols == 0 && width == 0)) {
             char hex[5];
             std::snprintf(hex, sizeof hex, "\\x%02X", *p++);
             s += hex;
+            width += 4;
         } else {
             s.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(len));
             p += len;
+            width += cols;
         }
     }
     std::snprintf(out, size, "%s", s.c_str());
+    return width;
 }
 
 void print_matching(const char* ext) {
@@ -80,8 +127,10 @@ void print_matching(const char* ext) {
     std::string text;
     char shown[4096], row[4200];
     for (const entry& e : found) {
-        escape_name(e.name.c_str(), shown, sizeof shown);
-        std::snprintf(row, sizeof row, "  %-24s %12s\n", shown, with_commas(e.size).c_str());
+        // The names' column is 24 terminal columns wide, whatever their bytes.
+        int width = escape_name(e.name.c_str(), shown, sizeof shown);
+        std::snprintf(row, sizeof row, "  %s%*s %12s\n", shown, width < 24 ? 24 - width : 0, "",
+                      with_commas(e.size).c_str());
         text += row;
     }
     std::snprintf(row, sizeof row, "  %zu %s\n", found.size(),

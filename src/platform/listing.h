@@ -6,7 +6,9 @@ namespace platform::listing {
 // ignoring case, sorted, each with its size, then how many there are.
 void print_matching(const char* ext);
 
-// A file name made safe to show: control bytes and broken UTF-8 as \xNN.
-void escape_name(const char* name, char* out, unsigned long size);
+// A file name made safe to show: control bytes, bytes that aren't UTF-8 and
+// characters that show nothing or turn the text around as \xNN, a byte each.
+// Answers how many terminal columns it takes.
+int escape_name(const char* name, char* out, unsigned long size);
 
 } // namespace platform::listing

@@ -58,7 +58,6 @@ void out(std::uint16_t port, std::uint8_t value) {
 }
 
 std::uint8_t dac_level(int index, int channel) { return dac[index & 0xFF][channel]; }
-std::uint8_t pixel_mask() { return mask; }
 
 void screen_rgb(std::uint8_t* rgb) {
     std::uint8_t wide[256][3];

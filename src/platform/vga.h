@@ -23,7 +23,6 @@ extern void (*port_trace)(std::uint16_t port, std::uint8_t value);
 
 // The 6-bit level of one palette register (channel 0 red, 1 green, 2 blue).
 std::uint8_t dac_level(int index, int channel);
-std::uint8_t pixel_mask();
 
 // The visible screen as 8-bit RGB (320 * 200 * 3 bytes), as the monitor would show it.
 void screen_rgb(std::uint8_t* rgb);

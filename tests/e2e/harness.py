@@ -121,7 +121,7 @@ class Folder:
         return sorted(os.listdir(self.path))
 
     def snapshot(self):
-        return {n: self.get(n) for n in self.names() if os.path.isfile(os.path.join(self.path, n))}
+        return snapshot(self.path)
 
     def remove(self):
         shutil.rmtree(self.path, ignore_errors=True)
@@ -178,8 +178,16 @@ def _env(extra):
     return env
 
 
+PPM_SIZE = len(b"P6\n320 200\n255\n") + 320 * 200 * 3
+
+
+def _screens(folder):
+    """The names of the screens dumped so far (a screen being written has another name)."""
+    return sorted(n for n in os.listdir(folder) if n.startswith("screen-"))
+
+
 def _dumps(folder):
-    return [read_ppm(os.path.join(folder, n)) for n in sorted(os.listdir(folder))]
+    return [read_ppm(os.path.join(folder, n)) for n in _screens(folder)]
 
 
 def run_pipe(keys, folder, env=None, timeout=20):
@@ -194,6 +202,34 @@ def run_pipe(keys, folder, env=None, timeout=20):
         shutil.rmtree(dump_dir, ignore_errors=True)
 
 
+# Signals whose default ends a program, that lumpix must end by too, after
+# giving back what it took (a few of the real-time ones stand for them all).
+FATAL_SIGNALS = [signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGQUIT, signal.SIGUSR1,
+                 signal.SIGUSR2, signal.SIGALRM, signal.SIGVTALRM, signal.SIGPROF, signal.SIGXCPU,
+                 signal.SIGPIPE, signal.SIGIO, signal.SIGPWR, signal.SIGSYS, signal.SIGRTMIN + 3,
+                 signal.SIGRTMAX]
+
+
+def ignoring(*signals):
+    """A preexec_fn: lumpix starts with these signals ignored (nohup, a script's background job)."""
+    def ignore():
+        for sig in signals:
+            signal.signal(sig, signal.SIG_IGN)
+    return ignore
+
+
+# An unprivileged user for the tests that ask what someone without root's
+# rights can do: nobody, whom setpriv becomes without creating anyone.
+NOBODY = 65534
+
+
+def as_nobody():
+    """The command that runs lumpix as NOBODY, or None where that can't be done."""
+    if os.geteuid() != 0 or not shutil.which("setpriv"):
+        return None
+    return ["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups"]
+
+
 def _take_terminal():
     # In the child, after setsid: standard input becomes the controlling terminal,
     # so that Ctrl+C typed on it sends SIGINT.
@@ -204,7 +240,8 @@ def _take_terminal():
 class Pty:
     """lumpix on a pseudo-terminal: send keys, wait for what it prints."""
 
-    def __init__(self, folder, env=None, cols=80, rows=25, controlling=False):
+    def __init__(self, folder, env=None, cols=80, rows=25, controlling=False, program=None,
+                 args=()):
         self.dump_dir = tempfile.mkdtemp(prefix="lumpix-dump-")
         self.master, slave = pty.openpty()
         import fcntl
@@ -212,7 +249,8 @@ class Pty:
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
         self.modes_before = termios.tcgetattr(slave)
         self.slave = slave
-        self.proc = subprocess.Popen([LUMPIX], stdin=slave, stdout=slave, stderr=subprocess.PIPE,
+        self.proc = subprocess.Popen([program or LUMPIX, *args], stdin=slave, stdout=slave,
+                                     stderr=subprocess.PIPE,
                                      cwd=folder.path if isinstance(folder, Folder) else folder,
                                      env=_env(dict(env or {}, LUMPIX_DUMP_DIR=self.dump_dir,
                                                    TERM="xterm-256color")),
@@ -284,9 +322,6 @@ class FolderTest(unittest.TestCase):
 
 
 # ---- more helpers for the command tests ---------------------------------
-
-PPM_SIZE = len(b"P6\n320 200\n255\n") + 320 * 200 * 3
-
 
 def palette_8bit(palette6):
     """6-bit levels as the 8-bit values a PCX palette carries."""
@@ -366,9 +401,7 @@ class PipeSession:
         return self.seen
 
     def dump_count(self):
-        names = sorted(os.listdir(self.dump_dir))
-        done = [n for n in names if os.path.getsize(os.path.join(self.dump_dir, n)) == PPM_SIZE]
-        return len(done)
+        return len(_screens(self.dump_dir))
 
     def wait_dumps(self, n, timeout=10):
         """Waits until n screens have been shown (the program then waits for a key)."""
@@ -391,27 +424,99 @@ class PipeSession:
         shutil.rmtree(self.dump_dir, ignore_errors=True)
 
 
-def limited_files(max_bytes):
+def limited_files(max_bytes, ignore_signal=True):
     """A preexec_fn: files written may grow to max_bytes, as on a full disk.
-    SIGXFSZ is ignored, so a write past the limit fails with EFBIG."""
+    With SIGXFSZ ignored a write past the limit fails with EFBIG; at its
+    default (as a shell's ulimit -f leaves it) it would end the process."""
     import resource
 
     def limit():
-        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN if ignore_signal else signal.SIG_DFL)
         resource.setrlimit(resource.RLIMIT_FSIZE, (max_bytes, max_bytes))
     return limit
 
 
-def run_pipe_with(keys, folder, preexec_fn, env=None, timeout=20):
-    """run_pipe, with preexec_fn run in the child before lumpix starts."""
-    dump_dir = tempfile.mkdtemp(prefix="lumpix-dump-")
+def run_pipe_with(keys, folder, preexec_fn=None, env=None, timeout=20, user=None):
+    """run_pipe, with preexec_fn run in the child before lumpix starts, and as
+    user (a command prefix such as as_nobody's). No screens are dumped: a limit
+    on file sizes, or another user, would stop those too."""
+    p = subprocess.run((user or []) + [LUMPIX], input=keys,
+                       cwd=folder.path if isinstance(folder, Folder) else folder,
+                       capture_output=True, timeout=timeout, preexec_fn=preexec_fn,
+                       env=_env(env))
+    return Run(p.stdout, p.stderr, p.returncode, [])
+
+
+# ---- the folder around a run ---------------------------------------------
+
+BIG = bytes((x * 31 + y * 17) % 256 for y in range(200) for x in range(320))
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def temporaries(path):
+    """Temporary files lumpix left in a folder."""
+    return [n for n in os.listdir(path) if n.startswith(".lumpix-")]
+
+
+def snapshot(path):
+    """Every entry of a folder: a file's bytes, a folder's names, a link's target."""
+    out = {}
+    for n in os.listdir(path):
+        full = os.path.join(path, n)
+        if os.path.islink(full):
+            out[n] = ("link", os.readlink(full))
+        elif os.path.isfile(full):
+            out[n] = read(full)
+        else:
+            out[n] = sorted(os.listdir(full)) if os.path.isdir(full) else None
+    return out
+
+
+def changed(before, after):
+    """Names whose entry differs (compared whole; a diff of pictures says nothing)."""
+    return sorted(n for n in set(before) | set(after) if before.get(n) != after.get(n))
+
+
+def mount(*args):
+    return subprocess.run(["mount", *args], capture_output=True).returncode == 0
+
+
+def fill_up(path):
+    """Fills the disk that path is on, to its last byte."""
     try:
-        p = subprocess.run([LUMPIX], input=keys, cwd=folder.path if isinstance(folder, Folder) else folder,
-                           capture_output=True, timeout=timeout, preexec_fn=preexec_fn,
-                           env=_env(dict(env or {}, LUMPIX_DUMP_DIR=dump_dir)))
-        dumps = [n for n in sorted(os.listdir(dump_dir))
-                 if os.path.getsize(os.path.join(dump_dir, n)) == PPM_SIZE]
-        return Run(p.stdout, p.stderr, p.returncode,
-                   [read_ppm(os.path.join(dump_dir, n)) for n in dumps])
-    finally:
-        shutil.rmtree(dump_dir, ignore_errors=True)
+        with open(os.path.join(path, "filler"), "wb", buffering=0) as out:
+            while out.write(b"\0" * 4096):
+                pass
+    except OSError:
+        pass  # full
+
+
+def full_tmpfs(test, size, files):
+    """A small tmpfs holding files, and then full; skips the test where it can't be mounted."""
+    path = tempfile.mkdtemp(prefix="lumpix-full-")
+    test.addCleanup(os.rmdir, path)
+    if not mount("-t", "tmpfs", "-o", "size=%s" % size, "tmpfs", path):
+        test.skipTest("a small tmpfs can't be mounted here")
+    test.addCleanup(subprocess.run, ["umount", path])
+    for name, data in files.items():
+        with open(os.path.join(path, name), "wb") as out:
+            out.write(data)
+    fill_up(path)
+    return path
+
+
+def chattr(test, flag, path):
+    """Sets a file attribute (+a, +i) until the test ends; skips where it can't."""
+    if subprocess.run(["chattr", flag, path], capture_output=True).returncode != 0:
+        test.skipTest("chattr %s is not possible here" % flag)
+    test.addCleanup(subprocess.run, ["chattr", "-" + flag[1:], path])
+
+
+# The game's palette as a PCX carries it, and one that the game's isn't (the
+# game's backwards): what a picture painted elsewhere comes with.
+GAME8 = palette_8bit(game_palette())
+FOREIGN8 = GAME8[::-1]

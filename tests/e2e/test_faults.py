@@ -4,75 +4,111 @@ a write. Whatever goes wrong, the old pictures survive byte for byte, no target
 is left half-written, no temporary file is left, and one line on standard error
 says what failed. Signals at the prompts and key waits give the terminal back."""
 
+import fcntl
 import os
+import shutil
 import signal
+import struct
 import subprocess
 import tempfile
+import termios
 import time
 import unittest
 
-from harness import (EXIT, LOAD_PCX, LUMPIX, SAVE_LMP, FolderTest, Pty, game_palette,
-                     header_template, limited_files, lmp_bytes, pcx_bytes, run_pipe_with, widen,
-                     word)
+from harness import (BIG, EXIT, FATAL_SIGNALS, FOREIGN8, GAME8, LOAD_PCX, LUMPIX, NOBODY,
+                     SAVE_LMP, FolderTest, PipeSession, Pty, as_nobody, changed, chattr,
+                     full_tmpfs, header_template, ignoring, limited_files, lmp_bytes, mount,
+                     PPM_SIZE, pcx_bytes, read, run_pipe_with, snapshot, temporaries, wait_for, word)
 from test_window import WindowTest
 
-GAME8 = bytes(widen(v) for v in game_palette())
-FOREIGN8 = GAME8[::-1]
-BIG = bytes((x * 31 + y * 17) % 256 for y in range(200) for x in range(320))
 
-
-def pictures():
+def pictures(backup=True):
     """Sources big enough to overflow a small disk, and the old files the commands would replace."""
-    return {
+    files = {
         "src.pcx": pcx_bytes(320, 200, BIG, GAME8),
         "src.lmp": lmp_bytes(320, 200, BIG),
         "old.lmp": lmp_bytes(3, 1, b"\x01\x02\x03"),
         "old.pcx": pcx_bytes(3, 1, b"\x01\x02\x03", GAME8),
         "a.pcx": pcx_bytes(320, 200, BIG, FOREIGN8),  # painted with another palette: F changes it
-        "backup.pcx": pcx_bytes(2, 1, b"\x07\x08", GAME8),
     }
+    if backup:
+        files["backup.pcx"] = pcx_bytes(2, 1, b"\x07\x08", GAME8)
+    return files
 
 
-# Each command that writes, with the file it writes.
+# Each command that writes: what it is, its keys, the file it writes, whether
+# that file is there before, and whether an old backup.pcx is.
 COMMANDS = [
-    ("P over an old .lmp", b"Psrc old\n y", "old.lmp"),
-    ("P to a new .lmp", b"Psrc new\n y", "new.lmp"),
-    ("L over an old .pcx", b"Lsrc old\n y", "old.pcx"),
-    ("F", b"Fa\n y", "a.pcx"),
+    ("P over an old .lmp", b"Psrc old\n y", "old.lmp", True, True),
+    ("P to a new .lmp", b"Psrc new\n y", "new.lmp", False, True),
+    ("L over an old .pcx", b"Lsrc old\n y", "old.pcx", True, True),
+    ("L to a new .pcx", b"Lsrc new\n y", "new.pcx", False, True),
+    ("F", b"Fa\n y", "a.pcx", True, True),
+    ("F with no backup yet", b"Fa\n y", "a.pcx", True, False),
 ]
 
 
-def temporaries(path):
-    return [n for n in os.listdir(path) if n.startswith(".lumpix-")]
+def is_f(command):
+    return command[1].startswith(b"F")
 
 
-def snapshot(path):
-    out = {}
-    for n in os.listdir(path):
-        full = os.path.join(path, n)
-        if os.path.isfile(full):
-            with open(full, "rb") as f:
-                out[n] = f.read()
-        else:
-            out[n] = sorted(os.listdir(full)) if os.path.isdir(full) else None
-    return out
+def replaces(command):
+    return command[3]
 
 
-def changed(before, after):
-    """Names whose entry differs (compared whole; a diff of pictures says nothing)."""
-    return sorted(n for n in set(before) | set(after) if before.get(n) != after.get(n))
+def every(command):
+    return True
 
 
-def mount(*args):
-    return subprocess.run(["mount", *args], capture_output=True).returncode == 0
+def shim_failing_rename(test):
+    """A preloaded library that makes the rename of a finished temporary file
+    over LUMPIX_FAIL_RENAME fail, as a file system may at any moment: the
+    compiler makes it from this source. Skips the test where there's no compiler."""
+    source = r"""
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+int rename(const char* from, const char* to) {
+    const char* target = getenv("LUMPIX_FAIL_RENAME");
+    const char* base = strrchr(from, '/');
+    base = base ? base + 1 : from;
+    if (target && strcmp(to, target) == 0 && strncmp(base, ".lumpix-", 8) == 0) {
+        errno = EIO;
+        return -1;
+    }
+    int (*real)(const char*, const char*) = (int (*)(const char*, const char*))dlsym(RTLD_NEXT, "rename");
+    return real(from, to);
+}
+"""
+    cc = shutil.which("cc") or shutil.which("gcc")
+    if not cc:
+        test.skipTest("no C compiler for the preloaded library")
+    folder = tempfile.mkdtemp(prefix="lumpix-shim-")
+    test.addCleanup(shutil.rmtree, folder, True)
+    with open(os.path.join(folder, "shim.c"), "w") as f:
+        f.write(source)
+    lib = os.path.join(folder, "shim.so")
+    subprocess.run([cc, "-shared", "-fPIC", "-o", lib, os.path.join(folder, "shim.c"), "-ldl"],
+                   check=True)
+    # The sanitizer build wants its runtime first; this library only adds a symbol.
+    asan = os.environ.get("ASAN_OPTIONS", "")
+    return {"LD_PRELOAD": lib, "ASAN_OPTIONS": asan + (":" if asan else "") + "verify_asan_link_order=0"}
 
 
 class FaultTest(FolderTest):
-    def assert_nothing_lost(self, path, before, run, target, reason):
-        """The run failed to write target, and said so in one line, changing nothing."""
+    def assert_nothing_lost(self, path, before, run, target, reason, left=0):
+        """The run failed to write target, and said so in one line, changing
+        nothing; left is how many (empty) temporary files could not be removed."""
         self.assertEqual(run.status, 0, run.err)
-        self.assertEqual(changed(before, snapshot(path)), [], run.err)
-        self.assertEqual(temporaries(path), [])
+        after = snapshot(path)
+        for name in temporaries(path):
+            self.assertEqual(after.pop(name), b"")
+            self.assertIn(name.encode(), run.err)  # the line names what it left
+        self.assertEqual(changed(before, after), [], run.err)
+        self.assertEqual(len(temporaries(path)), left)
         self.assertEqual(run.err.count(b"\n"), 1, run.err)
         self.assertTrue(run.err.startswith(b"lumpix: "), run.err)
         self.assertIn(target.encode(), run.err)
@@ -80,71 +116,189 @@ class FaultTest(FolderTest):
         self.assertNotIn(b"lumpix", run.out)  # standard output stays the program's own texts
         self.assertTrue(run.out.endswith(EXIT), run.out[-100:])
 
-    def each_command(self, prepare, reason, preexec_fn=None, commands=COMMANDS):
-        """Runs every command in a fresh folder that prepare(folder) spoils."""
-        for what, keys, target in commands:
-            with self.subTest(what):
-                f = self.folder(pictures())
-                path = prepare(f, target) or f.path
-                before = snapshot(path)
-                run = run_pipe_with(keys, path, preexec_fn)
-                self.assert_nothing_lost(path, before, run, target, reason)
-
 
 class WritesThatFail(FaultTest):
-    def test_a_folder_that_cannot_be_written(self):
-        def read_only_folder(f, target):
-            # Root writes through permissions; a read-only mount stops it too.
-            if os.geteuid() != 0:
-                os.chmod(f.path, 0o555)
-                self.addCleanup(os.chmod, f.path, 0o755)
-                return None
-            if not (mount("--bind", f.path, f.path)
-                    and mount("-o", "remount,ro,bind", f.path)):
-                subprocess.run(["umount", f.path], capture_output=True)
-                self.skipTest("a read-only bind mount is not possible here")
-            self.addCleanup(subprocess.run, ["umount", f.path])
+    """Each way a write can fail, for each command it can fail for: nothing changes."""
+
+    def read_only_folder(self, f, target):
+        # Root writes through permissions; a read-only mount stops it too.
+        if os.geteuid() != 0:
+            os.chmod(f.path, 0o555)
+            self.addCleanup(os.chmod, f.path, 0o755)
             return None
-        reason = "Read-only file system" if os.geteuid() == 0 else "Permission denied"
-        self.each_command(read_only_folder, reason)
+        if not (mount("--bind", f.path, f.path) and mount("-o", "remount,ro,bind", f.path)):
+            subprocess.run(["umount", f.path], capture_output=True)
+            self.skipTest("a read-only bind mount is not possible here")
+        self.addCleanup(subprocess.run, ["umount", f.path])
+        return None
 
-    def test_a_full_disk(self):
-        # Files may grow to 4 KiB: every picture written here is bigger.
-        self.each_command(lambda f, target: None, "File too large", limited_files(4096))
+    def full_disk(self, f, target):
+        return full_tmpfs(self, "512k", {n: d for n, d in snapshot(f.path).items()
+                                         if isinstance(d, bytes)})
 
-    def test_a_really_full_disk(self):
-        def full_tmpfs(f, target):
-            path = tempfile.mkdtemp(prefix="lumpix-full-")
-            self.addCleanup(os.rmdir, path)
-            if not mount("-t", "tmpfs", "-o", "size=512k", "tmpfs", path):
-                self.skipTest("a small tmpfs can't be mounted here")
-            self.addCleanup(subprocess.run, ["umount", path])
-            for name, data in snapshot(f.path).items():
-                with open(os.path.join(path, name), "wb") as out:
-                    out.write(data)
-            try:
-                with open(os.path.join(path, "filler"), "wb", buffering=0) as out:
-                    while out.write(b"\0" * 4096):
-                        pass
-            except OSError:
-                pass  # full
-            return path
-        self.each_command(full_tmpfs, "No space left on device")
+    def with_mode(self, name, mode):
+        return lambda f, target: os.chmod(os.path.join(f.path, name or target), mode)
 
-    def test_a_read_only_target_is_not_replaced(self):
-        # Even for root, whom access(2) lets write anything: the user has said
-        # the file is not to be written, and lumpix replaces files by renaming.
-        def read_only_target(f, target):
-            os.chmod(os.path.join(f.path, target), 0o444)
-        commands = [c for c in COMMANDS if c[2] != "new.lmp"]
-        self.each_command(read_only_target, "Permission denied", commands=commands)
+    def a_folder(self, name):
+        def make(f, target):
+            path = os.path.join(f.path, name or target)
+            if os.path.exists(path):
+                os.remove(path)
+            os.mkdir(path)
+            open(os.path.join(path, "inside"), "wb").close()
+        return make
 
-    def test_a_backup_that_is_a_folder(self):
-        def backup_folder(f, target):
-            os.remove(os.path.join(f.path, "backup.pcx"))
-            os.mkdir(os.path.join(f.path, "backup.pcx"))
-            open(os.path.join(f.path, "backup.pcx", "inside"), "wb").close()
-        self.each_command(backup_folder, "Is a directory", commands=[c for c in COMMANDS if c[0] == "F"])
+    def foreign_backup(self, f, target):
+        if os.geteuid() != 0:
+            self.skipTest("only root can give a file to another user")
+        # Not the user's running lumpix, nor the picture's owner's.
+        os.chown(os.path.join(f.path, "backup.pcx"), NOBODY - 1, NOBODY - 1)
+
+    def spoilers(self):
+        """(what, prepare(folder, target) -> the folder to run in or None,
+        the reason said, which commands, preexec_fn, temporaries left)."""
+        root = os.geteuid() == 0
+        return [
+            ("a folder that cannot be written", self.read_only_folder,
+             "Read-only file system" if root else "Permission denied", every, None, 0),
+            ("an immutable folder", lambda f, t: chattr(self, "+i", f.path),
+             "Operation not permitted", every, None, 0),
+            # Files may grow to 4 KiB: every picture written here is bigger.
+            ("a file size limit", None, "File too large", every, limited_files(4096), 0),
+            ("a file size limit, SIGXFSZ not ignored", None, "File too large", every,
+             limited_files(4096, ignore_signal=False), 0),
+            ("a full disk", self.full_disk, "No space left on device", every, None, 0),
+            # Even for root, whom access(2) lets write anything: the user has said
+            # the file is not to be written, and lumpix replaces files by renaming.
+            ("a read-only target", self.with_mode(None, 0o444), "Permission denied", replaces,
+             None, 0),
+            ("a target that is a folder", self.a_folder(None), "Is a directory",
+             lambda c: not is_f(c), None, 0),
+            ("a backup that is a folder", self.a_folder("backup.pcx"), "Is a directory",
+             lambda c: is_f(c) and c[4], None, 0),
+            ("a read-only backup", self.with_mode("backup.pcx", 0o444), "Permission denied",
+             lambda c: is_f(c) and c[4], None, 0),
+            ("a backup of another user", self.foreign_backup, "belongs to another user",
+             lambda c: is_f(c) and c[4], None, 0),
+            # Files can be made there, but not removed or renamed.
+            ("an append-only folder", lambda f, t: chattr(self, "+a", f.path),
+             "Operation not permitted", every, None, 1),
+        ]
+
+    def test_every_command_against_every_fault(self):
+        for what, prepare, reason, applies, preexec_fn, left in self.spoilers():
+            for command in filter(applies, COMMANDS):
+                name, keys, target, _, backup = command
+                with self.subTest(fault=what, command=name):
+                    f = self.folder(pictures(backup))
+                    path = (prepare(f, target) if prepare else None) or f.path
+                    before = snapshot(path)
+                    run = run_pipe_with(keys, path, preexec_fn)
+                    self.assert_nothing_lost(path, before, run, target, reason, left)
+
+    def test_an_unprivileged_user_is_held_to_the_same(self):
+        # What the system would let a user do anyway in their own folder, that
+        # lumpix must not: replace a read-only file, or someone else's backup.
+        user = Rights.runner(self, "nobody")
+        for what, prepare, reason, applies, preexec_fn, left in self.spoilers():
+            if what not in ("a read-only target", "a read-only backup", "a backup of another user",
+                            "a file size limit, SIGXFSZ not ignored"):
+                continue
+            for command in filter(applies, COMMANDS):
+                name, keys, target, _, backup = command
+                with self.subTest(fault=what, command=name):
+                    f = self.folder(pictures(backup))
+                    give_to_nobody(f.path)
+                    if prepare:
+                        prepare(f, target)
+                    before = snapshot(f.path)
+                    run = run_pipe_with(keys, f, preexec_fn, user=user)
+                    self.assert_nothing_lost(f.path, before, run, target, reason, left)
+
+    def test_the_new_picture_cannot_take_the_old_ones_place(self):
+        # F has made a.pcx's second name backup.pcx when a.pcx can't be replaced:
+        # the old backup comes back, the old picture stays.
+        for backup in [True, False]:
+            with self.subTest(backup=backup):
+                f = self.folder(pictures(backup))
+                before = snapshot(f.path)
+                env = dict(shim_failing_rename(self), LUMPIX_FAIL_RENAME="a.pcx")
+                run = run_pipe_with(b"Fa\n y", f, env=env)
+                self.assert_nothing_lost(f.path, before, run, "a.pcx",
+                                         "Input/output error; the old picture is unchanged")
+
+    def test_a_folder_that_is_not_there(self):
+        for keys, target in [(b"Lsrc\nno/out\n y", b"no/out.pcx"), (b"Psrc\nno/out\n y", b"no/out.lmp")]:
+            with self.subTest(target=target):
+                f = self.folder(pictures())
+                run = run_pipe_with(keys, f)
+                self.assertEqual(run.status, 0)
+                self.assertEqual(run.err.count(b"\n"), 1)
+                self.assertIn(target, run.err)
+                self.assertTrue(run.out.endswith(EXIT))
+                self.assertNotIn(b"lumpix", run.out)
+
+
+def give_to_nobody(path):
+    """The folder and what is in it become the unprivileged user's."""
+    os.chown(path, NOBODY, NOBODY)
+    for n in os.listdir(path):
+        os.chown(os.path.join(path, n), NOBODY, NOBODY)
+
+
+class Rights(FaultTest):
+    """What a replaced file may do: never more than the old one, and never as root."""
+
+    def owner(self, path):
+        st = os.stat(path)
+        return st.st_mode & 0o7777, st.st_uid, st.st_gid
+
+    def runner(self, who):
+        if who == "root":
+            if os.geteuid() != 0:
+                self.skipTest("not root")
+            return None
+        user = as_nobody()
+        if not user or subprocess.run(user + [LUMPIX, "--version"],
+                                      capture_output=True).returncode != 0:
+            self.skipTest("lumpix can't be run as an unprivileged user here")
+        return user
+
+    # (who runs lumpix, the old file's owner, its mode, the owner and mode the new one has)
+    CASES = [
+        # Root working in a user's folder over a set-user-ID file the user made:
+        # the user's own file again, without the bits.
+        ("root", NOBODY, 0o6755, NOBODY, 0o755),
+        ("root", NOBODY, 0o2644, NOBODY, 0o644),
+        ("root", NOBODY, 0o1666, NOBODY, 0o666),
+        # A user replacing root's file that everyone may write: the user's own now.
+        ("nobody", 0, 0o6777, NOBODY, 0o777),
+    ]
+
+    def test_a_replaced_file_keeps_no_special_bits_and_is_nobody_elses(self):
+        for who, owner, mode, new_owner, new_mode in self.CASES:
+            for name, keys, target, old, _ in filter(replaces, COMMANDS):
+                with self.subTest(who=who, mode=oct(mode), command=name):
+                    user = self.runner(who)
+                    f = self.folder(pictures())
+                    give_to_nobody(f.path)
+                    path = os.path.join(f.path, target)
+                    os.chown(path, owner, owner)
+                    os.chmod(path, mode)
+                    before = read(path)
+                    run = run_pipe_with(keys, f, user=user)
+                    self.assertEqual((run.status, run.err), (0, b""))
+                    self.assertNotEqual(read(path), before)
+                    self.assertEqual(self.owner(path), (new_mode, new_owner, new_owner))
+                    self.assertEqual(temporaries(f.path), [])
+
+    def test_a_new_file_has_the_mode_the_umask_gives(self):
+        for umask, mode in [(0o022, 0o644), (0o077, 0o600), (0o002, 0o664)]:
+            with self.subTest(umask=oct(umask)):
+                f = self.folder(pictures())
+                run = run_pipe_with(b"Psrc new\n y", f, preexec_fn=lambda: os.umask(umask))
+                self.assertEqual(run.status, 0, run.err)
+                self.assertEqual(os.stat(os.path.join(f.path, "new.lmp")).st_mode & 0o7777, mode)
 
 
 def huge_pcx():
@@ -156,11 +310,11 @@ def huge_pcx():
 
 
 class SignalsDuringAWrite(FolderTest):
-    def start_writing(self, f, old):
+    def start_writing(self, f, old, preexec_fn=None):
         f.put("huge.pcx", huge_pcx())
         if old is not None:
             f.put("big.lmp", old)
-        p = subprocess.Popen([LUMPIX], cwd=f.path,
+        p = subprocess.Popen([LUMPIX], cwd=f.path, preexec_fn=preexec_fn,
                              stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
                              stderr=subprocess.PIPE, env=dict(os.environ, LUMPIX_DISPLAY="none"))
         self.addCleanup(lambda: p.poll() is None and (p.kill(), p.wait()))
@@ -169,45 +323,63 @@ class SignalsDuringAWrite(FolderTest):
         self.wait_for_temporary(f.path, p)
         return p
 
+    def temporary_size(self, path):
+        try:
+            return sum(os.path.getsize(os.path.join(path, n)) for n in temporaries(path))
+        except FileNotFoundError:
+            return 0
+
     def wait_for_temporary(self, path, p, size=1 << 20):
         """Stops p once its temporary file has grown, so that a signal sent
-        next arrives in the middle of the write (see go_on)."""
+        next arrives in the middle of the write (go_on lets it go on)."""
         end = time.time() + 20
         while time.time() < end and p.poll() is None:
-            for n in temporaries(path):
-                try:
-                    if os.path.getsize(os.path.join(path, n)) >= size:
-                        os.kill(p.pid, signal.SIGSTOP)
-                        if os.path.exists(os.path.join(path, n)):
-                            return
-                        os.kill(p.pid, signal.SIGCONT)
-                except FileNotFoundError:
-                    pass
+            if self.temporary_size(path) >= size:
+                os.kill(p.pid, signal.SIGSTOP)
+                if self.temporary_size(path) >= size:
+                    return
+                os.kill(p.pid, signal.SIGCONT)
             time.sleep(0.001)
         self.fail("no temporary file grew while P wrote")
 
     @staticmethod
     def go_on(p):
-        time.sleep(0.05)  # the signal sent is pending by now
+        time.sleep(0.05)  # a signal sent is pending by now
         os.kill(p.pid, signal.SIGCONT)
 
-    def test_sigterm_and_sigint_while_p_writes(self):
-        for sig in [signal.SIGTERM, signal.SIGINT]:
-            for old in [None, lmp_bytes(2, 2, b"\x01\x02\x03\x04")]:
-                with self.subTest(sig=sig, old=old is not None):
-                    f = self.folder()
-                    before = f.snapshot()
-                    p = self.start_writing(f, old)
-                    p.send_signal(sig)
-                    self.go_on(p)
-                    err = p.communicate(timeout=20)[1]
-                    p.stdin.close()
-                    self.assertEqual(p.returncode, -sig)
-                    want = dict(before, **{"huge.pcx": huge_pcx()}, **({"big.lmp": old} if old else {}))
-                    self.assertEqual(changed(want, f.snapshot()), [])
-                    self.assertEqual(temporaries(f.path), [])
-                    self.assertEqual(err.count(b"\n"), 1, err)
-                    self.assertIn(b"big.lmp", err)
+    def assert_stopped(self, f, p, sig, before, old):
+        err = p.communicate(timeout=20)[1]
+        self.assertEqual(p.returncode, -sig, err)
+        want = dict(before, **{"huge.pcx": huge_pcx()}, **({"big.lmp": old} if old else {}))
+        self.assertEqual(changed(want, f.snapshot()), [])
+        self.assertEqual(temporaries(f.path), [])
+        self.assertEqual(err, b"lumpix: stopped by a signal: big.lmp was not written\n")
+
+    def test_every_fatal_signal_while_p_writes(self):
+        cases = [(sig, None) for sig in FATAL_SIGNALS]
+        cases += [(sig, lmp_bytes(2, 2, b"\x01\x02\x03\x04")) for sig in FATAL_SIGNALS[:2]]
+        for sig, old in cases:
+            with self.subTest(sig=sig, old=old is not None):
+                f = self.folder()
+                before = f.snapshot()
+                p = self.start_writing(f, old)
+                p.send_signal(sig)
+                self.go_on(p)
+                self.assert_stopped(f, p, sig, before, old)
+
+    def test_signals_ignored_at_start_stay_ignored(self):
+        f = self.folder()
+        p = self.start_writing(f, None, ignoring(signal.SIGINT, signal.SIGHUP))
+        for sig in [signal.SIGINT, signal.SIGHUP]:
+            p.send_signal(sig)
+        self.go_on(p)
+        # as nohup asked: the write goes on to its end, and the run too
+        wait_for(lambda: f.exists("big.lmp") or p.poll() is not None, 20, "the write")
+        self.assertIsNone(p.poll())  # at the exit question now
+        err = p.communicate(timeout=20)[1]
+        self.assertEqual((p.returncode, err), (0, b""))
+        self.assertEqual(os.path.getsize(os.path.join(f.path, "big.lmp")), 8 + 8192 * 8192)
+        self.assertEqual(temporaries(f.path), [])
 
     def test_ctrl_c_on_the_terminal_while_p_writes(self):
         f = self.folder({"huge.pcx": huge_pcx()})
@@ -229,28 +401,34 @@ class SignalsDuringAWrite(FolderTest):
 
 
 class SignalsAtAPromptOrKeyWait(FolderTest):
-    """The menu, the picture and the load prompt are the terminal tests' part;
-    these are the other places the program waits."""
+    """The menu and the load prompt are the terminal tests' part; these are
+    the other places the program waits."""
 
+    ALT_SCREEN_ON, ALT_SCREEN_OFF = b"\x1b[?1049h", b"\x1b[?1049l"
+    # (where, the display, keys, what shows when it waits, how it is stopped)
     WAITS = [
-        ("the exit question", [b"V", b"none\r"], EXIT),
-        ("the key after E's message", [b"E"], b"enabled."),
-        ("the save prompt", [b"P", b"pic\r"], SAVE_LMP.replace(b"\n", b"\r\n")),
+        ("the exit question", "none", [b"V", b"none\r"], EXIT, ["SIGTERM", "SIGHUP", "Ctrl+C"]),
+        ("the key after E's message", "none", [b"E"], b"enabled.", ["SIGTERM", "SIGHUP", "Ctrl+C"]),
+        ("the save prompt", "none", [b"P", b"pic\r"], SAVE_LMP.replace(b"\n", b"\r\n"),
+         ["SIGTERM", "SIGHUP", "Ctrl+C"]),
+        ("the picture in the terminal", "terminal", [b"R", b"pic\r"], ALT_SCREEN_ON,
+         ["Ctrl+C"] + [signal.Signals(s).name if s < signal.SIGRTMIN else s
+                       for s in FATAL_SIGNALS]),
     ]
 
-    def test_sigterm_sighup_and_ctrl_c(self):
-        for where, keys, shown in self.WAITS:
-            for how in ["SIGTERM", "SIGHUP", "Ctrl+C"]:
+    def test_signals_give_the_terminal_back_and_end_the_program_by_themselves(self):
+        for where, display, keys, shown, hows in self.WAITS:
+            for how in hows:
                 with self.subTest(where=where, how=how):
                     f = self.folder({"pic.pcx": pcx_bytes(2, 2, b"\x01\x02\x03\x04", GAME8)})
                     before = f.snapshot()
-                    p = Pty(f, controlling=True)
+                    p = Pty(f, controlling=True, env={"LUMPIX_DISPLAY": display})
                     p.expect(b"Fix palette on a .pcx")
                     for k in keys:
                         p.send(k)
                     p.expect(shown)
                     time.sleep(0.1)
-                    sig = signal.SIGINT if how == "Ctrl+C" else getattr(signal, how)
+                    sig = signal.SIGINT if how == "Ctrl+C" else getattr(signal, str(how), how)
                     if how == "Ctrl+C":
                         p.send(b"\x03", pause=0)
                     else:
@@ -258,7 +436,106 @@ class SignalsAtAPromptOrKeyWait(FolderTest):
                     self.assertEqual(p.wait(), -sig)
                     self.assertEqual(p.modes_now(), p.modes_before)
                     self.assertEqual(changed(before, f.snapshot()), [])
+                    if shown == self.ALT_SCREEN_ON:
+                        self.assertGreater(p.out.rfind(self.ALT_SCREEN_OFF), p.out.rfind(shown))
+                        self.assertTrue(p.out.endswith(b"\x1b[?25h" + self.ALT_SCREEN_OFF))
                     p.close()
+
+
+class ChangedWhileShown(FolderTest):
+    """F reads a picture, shows it and waits for a key: if meanwhile the
+    picture is another file, or was written again, F changes nothing."""
+
+    def test_f_never_backs_up_what_it_did_not_read(self):
+        def another_f(f):
+            other = PipeSession(f)
+            self.addCleanup(other.close)
+            other.send(b"Fa\n")
+            other.wait_dumps(1)
+            return other
+
+        def replaced(f):
+            f.put("new.pcx", pcx_bytes(2, 2, b"\x01\x02\x03\x04", GAME8))
+            os.replace(os.path.join(f.path, "new.pcx"), os.path.join(f.path, "a.pcx"))
+
+        def rewritten(f):
+            with open(os.path.join(f.path, "a.pcx"), "r+b") as out:
+                out.seek(200)
+                out.write(b"\x07")
+            os.utime(os.path.join(f.path, "a.pcx"), (1, 1))
+
+        for what, meanwhile in [("a second F run", another_f), ("a file put in its place", replaced),
+                                ("the file written again", rewritten)]:
+            with self.subTest(what):
+                original = pcx_bytes(320, 200, BIG, FOREIGN8)
+                f = self.folder({"a.pcx": original, "backup.pcx": b"the one backup"})
+                first = PipeSession(f)
+                self.addCleanup(first.close)
+                first.send(b"Fa\n")
+                first.wait_dumps(1)
+                other = meanwhile(f)
+                if other:  # the second run read the same picture and fixes it first
+                    other.send(b" y")
+                    self.assertEqual(other.finish().err, b"")
+                    self.assertEqual(f.get("backup.pcx"), original)
+                before = f.snapshot()
+                first.send(b" y")
+                r = first.finish()
+                self.assertEqual(r.status, 0)
+                self.assertEqual(r.err, b"lumpix: cannot write a.pcx: it changed since it was read\n")
+                self.assertEqual(f.snapshot(), before)
+                self.assertEqual(temporaries(f.path), [])
+
+
+class Links(FolderTest):
+    """Names that stand for something else: a screen dump that is a link to
+    another file, a picture that is a link to a terminal."""
+
+    def test_a_dump_never_writes_through_a_link_and_is_whole_or_not_there(self):
+        f = self.folder({"pic.lmp": lmp_bytes(2, 2, b"\x01\x02\x03\x04")})
+        dumps = tempfile.mkdtemp(prefix="lumpix-dump-")
+        self.addCleanup(shutil.rmtree, dumps, True)
+        victim = os.path.join(f.path, "victim")
+        f.put("victim", b"keep me")
+        os.symlink(victim, os.path.join(dumps, "screen-0001.ppm"))
+        r = run_pipe_with(b"Vpic\n y", f, env={"LUMPIX_DUMP_DIR": dumps})
+        self.assertEqual((r.status, r.err), (0, b""))
+        self.assertEqual(read(victim), b"keep me")
+        self.assertFalse(os.path.islink(os.path.join(dumps, "screen-0001.ppm")))
+        self.assertEqual(len(read(os.path.join(dumps, "screen-0001.ppm"))), PPM_SIZE)
+        # A dump that can't be written whole is not there at all.
+        os.remove(os.path.join(dumps, "screen-0001.ppm"))
+        r = run_pipe_with(b"Vpic\n y", f, limited_files(4096), env={"LUMPIX_DUMP_DIR": dumps})
+        self.assertEqual(os.listdir(dumps), [])
+        self.assertEqual(r.err, b"lumpix: cannot write %s/screen-0001.ppm\n" % dumps.encode())
+
+    def test_a_terminal_named_as_a_picture_is_refused_unopened(self):
+        import pty as ptys
+        master, slave = ptys.openpty()
+        self.addCleanup(os.close, master)
+        self.addCleanup(os.close, slave)
+        os.write(master, b"typed\n")  # input waiting there: nobody may read it
+        f = self.folder()
+        os.symlink(os.ttyname(slave), os.path.join(f.path, "tty.pcx"))
+        # With no controlling terminal, a terminal opened could become ours.
+        p = subprocess.Popen([LUMPIX], cwd=f.path, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, start_new_session=True,
+                             env=dict(os.environ, LUMPIX_DISPLAY="none"))
+        self.addCleanup(lambda: p.poll() is None and (p.kill(), p.wait()))
+        p.stdin.write(b"Rtty\n")
+        p.stdin.flush()
+        out = b""
+        while not out.endswith(EXIT):
+            chunk = os.read(p.stdout.fileno(), 4096)
+            self.assertTrue(chunk, out)
+            out += chunk
+        with open("/proc/%d/stat" % p.pid) as stat:
+            tty_nr = int(stat.read().rsplit(")", 1)[1].split()[4])
+        self.assertEqual(tty_nr, 0, "the terminal became lumpix's")
+        r_out, err = p.communicate(b"y", timeout=10)
+        self.assertEqual((p.returncode, err), (0, b""))
+        pending = fcntl.ioctl(slave, termios.FIONREAD, struct.pack("i", 0))
+        self.assertEqual(struct.unpack("i", pending)[0], len(b"typed\n"))
 
 
 class SignalsInTheWindow(WindowTest):

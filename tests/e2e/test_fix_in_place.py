@@ -1,17 +1,14 @@
-"""F rewrites a .pcx in place and keeps the old one as backup.pcx, never losing it."""
+"""F rewrites a .pcx in place and keeps the old one as backup.pcx, never losing it
+(the faults that stop it, with those of the other writers: test_faults)."""
 
 import os
-import subprocess
-import tempfile
 import unittest
 
-from harness import (EXIT, LOAD_PCX, MENU, FolderTest, game_palette, header_template,
-                     limited_files, nearest_remap, palette_8bit, pcx_bytes, remapped, rle_row,
-                     run_pipe, run_pipe_with, shifted_palette, word)
+from harness import (EXIT, FOREIGN8, GAME8, LOAD_PCX, MENU, FolderTest, game_palette,
+                     header_template, nearest_remap, pcx_bytes, remapped, rle_row, run_pipe,
+                     shifted_palette, temporaries, word)
 
 GAME6 = game_palette()
-GAME8 = palette_8bit(GAME6)
-FOREIGN8 = GAME8[::-1]
 W, H = 13, 7
 
 
@@ -28,16 +25,6 @@ def fixed_pcx(pixels, loaded8=FOREIGN8, limit=256):
     return bytes(head) + rows + b"\x0c" + bytes((v << 2) & 0xFF for v in GAME6)
 
 
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
-
-
-def temporaries(folder):
-    return [n for n in os.listdir(folder.path if hasattr(folder, "path") else folder)
-            if n.startswith(".")]
-
-
 class FixInPlace(FolderTest):
     def test_f_without_an_old_backup(self):
         old = pcx_bytes(W, H, picture(1), FOREIGN8)
@@ -49,7 +36,7 @@ class FixInPlace(FolderTest):
         self.assertEqual(r.err, b"")
         self.assertEqual(f.get("backup.pcx"), old)
         self.assertEqual(f.get("a.pcx"), fixed_pcx(picture(1)))
-        self.assertEqual(temporaries(f), [])
+        self.assertEqual(temporaries(f.path), [])
 
     def test_f_replaces_an_old_backup(self):
         old = pcx_bytes(W, H, picture(2), FOREIGN8)
@@ -107,7 +94,7 @@ class NeverLosesTheOldPicture(FolderTest):
     def assertUnchanged(self, f, before, r, *names):
         self.assertEqual(r.status, 0)
         self.assertEqual(f.snapshot(), before)
-        self.assertEqual(temporaries(f), [])
+        self.assertEqual(temporaries(f.path), [])
         self.assertEqual(r.err.count(b"\n"), 1, r.err)
         for name in names:
             self.assertIn(name.encode(), r.err)
@@ -143,65 +130,6 @@ class NeverLosesTheOldPicture(FolderTest):
                 before = f.snapshot()
                 r = run_pipe(b"Fa\n y", f)
                 self.assertUnchanged(f, before, r, missing)
-
-    def test_a_full_disk(self):
-        big = bytes((x * 31 + y * 17) % 256 for y in range(200) for x in range(320))
-        for backup in [None, b"older"]:
-            with self.subTest(backup=backup):
-                files = {"a.pcx": pcx_bytes(320, 200, big, FOREIGN8)}
-                if backup:
-                    files["backup.pcx"] = backup
-                f = self.folder(files)
-                before = f.snapshot()
-                r = run_pipe_with(b"Fa\n y", f, limited_files(8192))
-                self.assertUnchanged(f, before, r, "a.pcx")
-
-    def test_an_old_backup_that_cannot_be_replaced(self):
-        f = self.folder({"a.pcx": pcx_bytes(W, H, picture(10), FOREIGN8)})
-        os.mkdir(os.path.join(f.path, "backup.pcx"))
-        with open(os.path.join(f.path, "backup.pcx", "inside"), "wb"):
-            pass
-        before = f.snapshot()
-        r = run_pipe(b"Fa\n y", f)
-        self.assertUnchanged(f, before, r, "a.pcx")
-        self.assertTrue(os.path.exists(os.path.join(f.path, "backup.pcx", "inside")))
-
-    def test_a_folder_that_cannot_be_written(self):
-        f = self.folder({"a.pcx": pcx_bytes(W, H, picture(11), FOREIGN8), "backup.pcx": b"older"})
-        # Root writes through permissions; an immutable folder stops even root.
-        if subprocess.run(["chattr", "+i", f.path], capture_output=True).returncode != 0:
-            self.skipTest("chattr +i is not possible here")
-        self.addCleanup(subprocess.run, ["chattr", "-i", f.path])
-        before = f.snapshot()
-        r = run_pipe(b"Fa\n y", f)
-        self.assertUnchanged(f, before, r, "a.pcx")
-
-    def test_a_really_full_disk(self):
-        mount = tempfile.mkdtemp(prefix="lumpix-full-")
-        self.addCleanup(os.rmdir, mount)
-        if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=128k", "tmpfs", mount],
-                          capture_output=True).returncode != 0:
-            self.skipTest("a small tmpfs can't be mounted here")
-        self.addCleanup(subprocess.run, ["umount", mount])
-        big = bytes((x * 31 + y * 17) % 256 for y in range(200) for x in range(320))
-        files = {"a.pcx": pcx_bytes(320, 200, big, FOREIGN8), "backup.pcx": b"older",
-                 "quakepal.pal": GAME6, "header.dat": header_template()}
-        for name, data in files.items():
-            with open(os.path.join(mount, name), "wb") as out:
-                out.write(data)
-        try:
-            with open(os.path.join(mount, "filler"), "wb", buffering=0) as out:
-                while out.write(b"\0" * 4096):
-                    pass
-        except OSError:
-            pass  # the disk is full
-        before = {n: read(os.path.join(mount, n)) for n in files}
-        r = run_pipe(b"Fa\n y", mount)
-        after = {n: read(os.path.join(mount, n)) for n in files}
-        self.assertEqual(after, before)
-        self.assertEqual(temporaries(mount), [])
-        self.assertEqual(r.err.count(b"\n"), 1, r.err)
-        self.assertIn(b"a.pcx", r.err)
 
 
 if __name__ == "__main__":

@@ -260,6 +260,23 @@ class Names(FolderTest):
         self.assertTrue(f.exists("out.pcx"))
         self.assertFalse(f.exists("zzz.pcx"))
 
+    def test_a_save_name_longer_than_75_characters_writes_nothing(self):
+        # Cut short, it would name another file: the first 75 characters'.
+        long75 = "s" * 75
+        for key, ext in [(b"L", ".pcx"), (b"P", ".lmp")]:
+            for extra in [b"t", b"tuvwxyz" * 20]:
+                with self.subTest(key=key, length=75 + len(extra)):
+                    f = self.folder({"pic.lmp": lmp_bytes(9, 5, PIXELS),
+                                     "pic.pcx": pcx_bytes(9, 5, PIXELS, palette_8bit(game_palette())),
+                                     long75 + ext: b"another file"})
+                    before = f.snapshot()
+                    r = run_pipe(key + b"pic\n" + long75.encode() + extra + b"\n y", f)
+                    self.assertEqual(r.status, 0)
+                    self.assertEqual(f.snapshot(), before)
+                    self.assertEqual(len(r.dumps), 1)  # the picture is still shown
+                    self.assertEqual(r.err, b"lumpix: the name typed is longer than 75 characters:"
+                                            b" nothing is written\n")
+
     def test_a_word_of_74_characters_is_not_cut(self):
         f = self.folder({"b" * 74 + ".lmp": lmp_bytes(9, 5, PIXELS)})
         r = run_pipe(b"V" + b"b" * 74 + b"\n y", f)
@@ -383,6 +400,31 @@ class Listing(FolderTest):
         self.assertEqual(listing_names(listing)[1], 6)
         self.assertEqual(listing.count(b"\n"), 7)  # one line a file, one count line
 
+    def test_names_that_are_not_printable_utf8_are_escaped_and_columns_line_up(self):
+        # (the name's bytes, as shown, the columns it takes)
+        cases = [
+            (b"a\xc0\xafb.lmp", b"a\\xC0\\xAFb.lmp", 14),          # an overlong "/"
+            (b"c\xed\xa0\x80d.lmp", b"c\\xED\\xA0\\x80d.lmp", 18),  # a surrogate
+            (b"e\xf4\x90\x80\x80f.lmp", b"e\\xF4\\x90\\x80\\x80f.lmp", 22),  # past U+10FFFF
+            (b"g\xe2\x80\xaeh.lmp", b"g\\xE2\\x80\\xAEh.lmp", 18),  # right-to-left override
+            (b"i\xe2\x80\x8bj.lmp", b"i\\xE2\\x80\\x8Bj.lmp", 18),  # zero width space
+            (b"k\xcc\x81.lmp", b"k\xcc\x81.lmp", 5),  # a combining accent stays on its letter
+            (b"\xcc\x81m.lmp", b"\\xCC\\x81m.lmp", 13),  # but not on the blanks before
+            (b"\xc3\xa9t\xc3\xa9.lmp", b"\xc3\xa9t\xc3\xa9.lmp", 7),
+            (b"\xe6\x97\xa5\xe6\x9c\xac.lmp", b"\xe6\x97\xa5\xe6\x9c\xac.lmp", 8),  # two wide ones
+            (b"n" * 30 + b".lmp", b"n" * 30 + b".lmp", 34),  # longer than the column
+        ]
+        f = self.folder()
+        for raw, _, _ in cases:
+            with open(os.path.join(f.path.encode(), raw), "wb") as out:
+                out.write(b"x" * 1234)
+        r = run_pipe(b"V", f)
+        lines = r.out[len(MENU):r.out.index(LOAD_LMP)].split(b"\n")
+        want = [b"  " + shown + b" " * max(0, 24 - width) + b" " + b"%12s" % b"1,234"
+                for raw, shown, width in sorted(cases)]
+        self.assertEqual(lines[:-2], want)
+        self.assertEqual(lines[-2:], [b"  10 files", b""])
+
     def test_each_listing_is_of_the_kind_about_to_be_loaded(self):
         f = self.folder({"a.lmp": lmp_bytes(1, 1, b"\x01"), "b.pcx": b""})
         r = run_pipe(b"Va\n nRnothere\ny", f)
@@ -392,6 +434,45 @@ class Listing(FolderTest):
         second = r.out[first:]
         self.assertIn(b"b.pcx", second)
         self.assertNotIn(b"a.lmp", second)
+
+
+class NamesInAnyCase(FolderTest):
+    """A name typed in lower case finds the one file that has it in another case."""
+
+    def test_the_one_file_of_that_name_in_another_case_is_read(self):
+        pal = palette_8bit(game_palette())
+        screen = expected_screen(screen_of(9, 5, PIXELS), game_palette())
+        f = self.folder({"LOGO.PCX": pcx_bytes(9, 5, PIXELS, pal), "Card.Lmp": lmp_bytes(9, 5, PIXELS)})
+        for keys in [b"Rlogo\n y", b"RLoGo\n y", b"Vcard\n y"]:
+            with self.subTest(keys=keys):
+                r = run_pipe(keys, f)
+                self.assertEqual((r.status, r.err), (0, b""))
+                self.assertEqual(r.dumps, [screen])
+
+    def test_a_name_written_is_the_one_typed(self):
+        pal = palette_8bit(game_palette())
+        f = self.folder({"LOGO.PCX": pcx_bytes(9, 5, PIXELS, pal), "CARD.LMP": lmp_bytes(9, 5, PIXELS)})
+        r = run_pipe(b"Plogo out\n nLcard Out\n y", f)
+        self.assertEqual(r.status, 0, r.err)
+        self.assertEqual(f.get("out.lmp"), lmp_bytes(9, 5, PIXELS))
+        self.assertTrue(f.exists("Out.pcx"))
+        self.assertFalse(f.exists("logo.pcx") or f.exists("card.lmp"))
+
+    def test_f_fixes_the_file_it_found(self):
+        old = pcx_bytes(9, 5, PIXELS, palette_8bit(game_palette())[::-1])
+        f = self.folder({"LOGO.PCX": old})
+        r = run_pipe(b"Flogo\n y", f)
+        self.assertEqual(r.status, 0, r.err)
+        self.assertEqual(f.get("backup.pcx"), old)
+        self.assertNotEqual(f.get("LOGO.PCX"), old)
+        self.assertEqual(sorted(f.names()), ["LOGO.PCX", "backup.pcx", "header.dat", "quakepal.pal"])
+
+    def test_two_files_in_other_cases_are_not_guessed_between(self):
+        pal = palette_8bit(game_palette())
+        f = self.folder({"LOGO.PCX": pcx_bytes(9, 5, PIXELS, pal), "Logo.pcx": pcx_bytes(2, 2, b"\x01\x02\x03\x04", pal)})
+        r = run_pipe(b"Rlogo\n", f)
+        self.assertEqual((r.status, r.dumps), (0, []))
+        self.assertTrue(r.out.endswith(LOAD_PCX + EXIT))
 
 
 class Arguments(unittest.TestCase):
@@ -411,6 +492,16 @@ class Arguments(unittest.TestCase):
         p = self.run_args("--version")
         self.assertEqual((p.returncode, p.stderr), (0, b""))
         self.assertRegex(p.stdout, rb"^lumpix \d+\.\d+(\.\d+)?\n$")
+
+    def test_help_and_version_to_a_full_disk_fail(self):
+        for arg in ["--help", "--version"]:
+            with self.subTest(arg=arg):
+                with open("/dev/full", "wb") as full:
+                    p = subprocess.run([LUMPIX, arg], stdout=full, stderr=subprocess.PIPE,
+                                       timeout=10, env=_env({}))
+                self.assertNotEqual(p.returncode, 0)
+                self.assertEqual(p.stderr, b"lumpix: cannot write to standard output:"
+                                           b" No space left on device\n")
 
     def test_any_other_argument_is_refused(self):
         for args in [("-x",), ("pic",), ("--help", "x"), ("--HELP",), ("",), ("--version", "--help")]:

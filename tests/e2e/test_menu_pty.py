@@ -9,9 +9,9 @@ import termios
 import time
 import unittest
 
-from harness import (EXIT, LOAD_LMP, LOAD_PCX, MENU, NO_BRIGHTS, SAVE_PCX, FolderTest, Pty,
-                     expected_screen, game_palette, lmp_bytes, palette_8bit, pcx_bytes, screen_of,
-                     wait_for)
+from harness import (EXIT, LOAD_LMP, LOAD_PCX, MENU, NO_BRIGHTS, SAVE_LMP, SAVE_PCX, FolderTest,
+                     Pty, expected_screen, game_palette, lmp_bytes, palette_8bit, pcx_bytes,
+                     screen_of, wait_for)
 
 PIXELS = bytes((x * 5 + y * 11) % 256 for y in range(4) for x in range(6))
 CLEAR = b"\x1b[H\x1b[2J"
@@ -183,51 +183,90 @@ class PipeWithAScreen(FolderTest):
 class StoppedAndContinued(FolderTest):
     """Ctrl+Z under a shell with job control, then fg."""
 
-    def test_the_shell_gets_its_terminal_and_fg_makes_the_key_wait_raw_again(self):
+    def shell(self, env=None):
+        """An interactive shell on a terminal of its own; answers how to type
+        to it, wait for what it shows, and read the terminal's modes."""
         import pty as ptys
         import subprocess
-        from harness import LUMPIX, _env, _take_terminal
+        from harness import _env, _take_terminal
         f = self.folder({"pic.lmp": lmp_bytes(6, 4, PIXELS)})
         master, slave = ptys.openpty()
         self.addCleanup(os.close, master)
         self.addCleanup(os.close, slave)
         shell = subprocess.Popen(["/bin/sh", "-i"], stdin=slave, stdout=slave, stderr=slave,
                                  cwd=f.path, start_new_session=True, preexec_fn=_take_terminal,
-                                 env=_env({"PS1": "PROMPT$ ", "TERM": "xterm", "ENV": ""}))
+                                 env=_env(dict({"PS1": "PROMPT$ ", "TERM": "xterm", "ENV": ""},
+                                               **(env or {}))))
         self.addCleanup(lambda: (shell.kill(), shell.wait()))
         seen = [b""]
 
-        def expect(text, count=1):
+        def expect(text, count=1, after=None):
+            """Waits for text to have shown count times (after the last `after`)."""
             end = time.time() + 10
-            while seen[0].count(text) < count:
+            while seen[0][seen[0].rfind(after) if after else 0:].count(text) < count:
                 self.assertLess(time.time(), end, "did not see %r in %r" % (text, seen[0][-200:]))
                 r, _, _ = select.select([master], [], [], 0.05)
                 if r:
                     seen[0] += os.read(master, 65536)
+            return seen[0]
 
-        def modes_become(want_raw):
-            end = time.time() + 5
-            while (termios.tcgetattr(slave) != before) != want_raw:
-                self.assertLess(time.time(), end, "the terminal modes did not change")
-                time.sleep(0.02)
+        return (lambda data: os.write(master, data)), expect, (lambda: termios.tcgetattr(slave))
 
+    def modes_become(self, modes, before, want_raw):
+        end = time.time() + 5
+        while (modes() != before) != want_raw:
+            self.assertLess(time.time(), end, "the terminal modes did not change")
+            time.sleep(0.02)
+
+    def test_the_shell_gets_its_terminal_and_fg_makes_the_key_wait_raw_again(self):
+        from harness import LUMPIX
+        type_, expect, modes = self.shell()
         expect(b"PROMPT$ ")
-        before = termios.tcgetattr(slave)
-        os.write(master, b"'" + LUMPIX.encode() + b"'\n")
+        before = modes()
+        type_(b"'" + LUMPIX.encode() + b"'\n")
         expect(T_MENU)
-        modes_become(True)
-        os.write(master, b"\x1a")
+        self.modes_become(modes, before, True)
+        type_(b"\x1a")
         expect(b"PROMPT$ ", 2)
-        self.assertEqual(termios.tcgetattr(slave), before)  # the shell's own modes
-        os.write(master, b"fg\n")
-        modes_become(True)
-        os.write(master, b"V")  # no Enter: the key wait is raw again
+        self.assertEqual(modes(), before)  # the shell's own modes
+        type_(b"fg\n")
+        self.modes_become(modes, before, True)
+        type_(b"V")  # no Enter: the key wait is raw again
         expect(T_LOAD_LMP)
-        os.write(master, b"pic\r")
+        type_(b"pic\r")
         time.sleep(0.2)
-        os.write(master, b" y")
+        type_(b" y")
         expect(b"PROMPT$ ", 3)
-        self.assertEqual(termios.tcgetattr(slave), before)
+        self.assertEqual(modes(), before)
+
+    def test_the_picture_in_the_terminal_goes_with_ctrl_z_and_comes_back_with_fg(self):
+        from harness import LUMPIX
+        on, off, cursor = b"\x1b[?1049h", b"\x1b[?1049l", b"\x1b[?25h"
+        type_, expect, modes = self.shell({"LUMPIX_DISPLAY": "terminal"})
+        expect(b"PROMPT$ ")
+        before = modes()
+        type_(b"'" + LUMPIX.encode() + b"'\n")
+        expect(T_MENU)
+        type_(b"V")
+        expect(T_LOAD_LMP)
+        type_(b"pic\r")
+        expect(on)
+        self.modes_become(modes, before, True)
+        type_(b"\x1a")
+        seen = expect(b"PROMPT$ ", 2)
+        self.assertEqual(modes(), before)
+        # The shell is back on its own screen, with its cursor.
+        self.assertGreater(seen.rfind(cursor + off), seen.rfind(on))
+        type_(b"fg\n")
+        expect(on, 2)
+        seen = expect(b"\x1b[0m", after=on)  # drawn whole again
+        self.assertIn(b"48;2;", seen[seen.rfind(on):])
+        self.modes_become(modes, before, True)
+        type_(b" ")
+        expect(T_EXIT)
+        type_(b"y")
+        expect(b"PROMPT$ ", 3)
+        self.assertEqual(modes(), before)
 
 
 class KeyCodes(TerminalTest):
@@ -352,6 +391,21 @@ class TerminalGivenBack(TerminalTest):
                 p.send(b"\x03")
                 self.assertEqual(p.wait(), -signal.SIGINT)
                 self.assert_modes_restored(p)
+
+    def test_the_end_of_input_at_ps_save_prompt_writes_nothing(self):
+        p, f = self.start()
+        before = f.snapshot()
+        p.send(b"P")
+        p.expect(T_LOAD_PCX)
+        p.send(b"pic\r")
+        p.expect(on_terminal(SAVE_LMP))
+        p.send(b"\x04")  # Ctrl+D: no name
+        self.shown(p, 1)
+        p.send(b" ")
+        p.expect(T_EXIT)
+        p.send(b"y")
+        self.assertEqual(p.wait(), 0)
+        self.assertEqual(f.snapshot(), before)
 
     def test_at_the_end_of_input(self):
         p, _ = self.start()

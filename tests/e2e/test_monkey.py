@@ -1,22 +1,25 @@
 """Random whole command sequences through the built program, through a pipe and
 on a pseudo-terminal, against a folder of real and hostile pictures (some runs
-on a disk that fills up). Whatever the keys, the program ends with status 0
-when its input ends, reports nothing to a sanitizer, changes no file it was not
-told to write and no read-only file, writes only whole pictures, leaves no
-temporary file and gives the terminal back as it found it."""
+on a disk that fills up, some with a signal in the middle, some with SIGINT and
+SIGHUP ignored from the start). Whatever the keys, the program ends with status
+0 when its input ends (or by the signal that ended it), reports nothing to a
+sanitizer, changes no file it was not told to write and no read-only file,
+writes only whole pictures, leaves no temporary file and gives the terminal
+back as it found it."""
 
 import os
 import random
 import re
 import shutil
-import stat
+import signal
 import subprocess
 import tempfile
+import threading
 import time
 import unittest
 
 import harness
-from harness import Pty, game_palette, header_template, lmp_bytes, pcx_bytes, widen
+from harness import Pty, game_palette, header_template, lmp_bytes, pcx_bytes
 
 SEED = 7
 PIPE_RUNS = 100
@@ -36,10 +39,6 @@ TAIL = b" " + b" ".join(TAIL_PIECES)
 TERMINAL_OWN = set(b"\x03\x04\x08\x0f\x11\x12\x13\x15\x16\x17\x1a\x1c\x7f")
 
 
-def game_palette_8bit():
-    return bytes(widen(v) for v in game_palette())
-
-
 # ---- the folder ----------------------------------------------------------
 
 def hostile_pcx(rng, width, height, bytes_per_line=None):
@@ -49,7 +48,7 @@ def hostile_pcx(rng, width, height, bytes_per_line=None):
     h[10:12] = harness.word(height - 1)
     h[66:68] = harness.word(width if bytes_per_line is None else bytes_per_line)
     body = bytes(rng.choice([rng.randrange(256), 0xFF, 0xC0, 0xC1]) for _ in range(rng.randrange(600)))
-    tail = game_palette_8bit() if rng.random() < 0.5 else b""
+    tail = harness.GAME8 if rng.random() < 0.5 else b""
     return bytes(h) + body + tail
 
 
@@ -61,7 +60,7 @@ SIZES = [(0, 0), (0, 5), (5, 0), (-1, 3), (3, -1), (-32768, 2), (32767, 2), (2, 
 
 def make_pictures(rng, path):
     """Real pictures, random ones and odd files; returns the names typed to reach them."""
-    pal = game_palette_8bit()
+    pal = harness.GAME8
     pixels = bytes((x * 7 + y * 13) % 256 for y in range(23) for x in range(37))
     files = {
         b"sprite.lmp": lmp_bytes(37, 23, pixels),
@@ -101,22 +100,6 @@ def make_pictures(rng, path):
 
 def loadable(path):
     return {n for n in os.listdir(path) if os.path.isfile(os.path.join(path, n))}
-
-
-def snapshot(path):
-    """Every entry of the folder: what it is and, for files, every byte."""
-    out = {}
-    for name in os.listdir(path):
-        full = os.path.join(path, name)
-        st = os.lstat(full)
-        if stat.S_ISREG(st.st_mode):
-            with open(full, "rb") as f:
-                out[name] = ("file", f.read())
-        elif stat.S_ISLNK(st.st_mode):
-            out[name] = ("link", os.readlink(full))
-        else:
-            out[name] = ("other", stat.S_IFMT(st.st_mode))
-    return out
 
 
 # ---- the sequences ---------------------------------------------------------
@@ -274,13 +257,15 @@ class Monkey(unittest.TestCase):
             self.outside = f.read()
         return path, stems
 
-    def check_run(self, what, keys, path, before, status, err):
+    def check_run(self, what, keys, path, before, status, err, signalled=None):
+        """signalled: a signal sent during the run, which may have ended it."""
         ctx = "%s, keys %r" % (what, keys)
-        self.assertEqual(status, 0, ctx + "\nstderr: %r" % err[-2000:])
+        self.assertIn(status, (0, -signalled) if signalled else (0,),
+                      ctx + "\nstderr: %r" % err[-2000:])
         self.assertNotRegex(err, rb"Sanitizer|runtime error", ctx)
         for line in err.splitlines():
             self.assertTrue(line.startswith(b"lumpix: "), "%s: stray stderr line %r" % (ctx, line))
-        after = snapshot(path)
+        after = harness.snapshot(path)
         self.assertEqual([n for n in after if n.startswith(b".lumpix-")], [], ctx + ": temporary left")
         self.assertEqual(sorted(os.listdir(self.parent)), [b"outside.pcx", b"work"], ctx)
         with open(os.path.join(self.parent, b"outside.pcx"), "rb") as f:
@@ -296,28 +281,50 @@ class Monkey(unittest.TestCase):
             self.assertTrue(legit, "%s: %r was written, but no command named it" % (ctx, name))
             if name == b"backup.pcx":
                 continue
-            self.assertEqual(entry[0], "file", ctx)
+            self.assertIsInstance(entry, bytes, ctx)  # a file
             complete = complete_lmp if name.endswith(b".lmp") else complete_pcx
-            self.assertTrue(complete(entry[1]), "%s: %r is not a whole picture" % (ctx, name))
+            self.assertTrue(complete(entry), "%s: %r is not a whole picture" % (ctx, name))
 
     def test_through_a_pipe(self):
         for run in range(PIPE_RUNS):
             rng = random.Random(SEED * 1000 + run)
             path, stems = self.fresh_folder(rng)
             keys = random_sequence(rng, stems, loadable(path))
-            before = snapshot(path)
+            before = harness.snapshot(path)
             # Every fourth run on a disk that is full at 20 KB: big pictures fail to write.
-            full = harness.limited_files(20000) if run % 4 == 3 else None
-            p = subprocess.run([harness.LUMPIX], input=keys, cwd=path, capture_output=True,
-                               timeout=60, env=harness._env({}), preexec_fn=full)
-            self.check_run("pipe run %d" % run, keys, path, before, p.returncode, p.stderr)
+            start = harness.limited_files(20000) if run % 4 == 3 else None
+            # Some runs get a signal in the middle: SIGINT and SIGHUP ignored from
+            # the start (nohup) change nothing; any other that ends a program ends
+            # this one, cleanly.
+            sig, ends = None, False
+            if run % 5 == 1:
+                start, sig = harness.ignoring(signal.SIGINT, signal.SIGHUP), rng.choice(
+                    [signal.SIGINT, signal.SIGHUP])
+            elif run % 5 == 2:
+                sig, ends = rng.choice(harness.FATAL_SIGNALS), True
+            status, err = self.run_piped(keys, path, start, sig, rng.uniform(0, 0.03))
+            self.check_run("pipe run %d" % run + (" with signal %d" % sig if sig else ""), keys,
+                           path, before, status, err, sig if ends else None)
+
+    def run_piped(self, keys, path, preexec_fn, sig, delay):
+        p = subprocess.Popen([harness.LUMPIX], cwd=path, stdin=subprocess.PIPE,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             env=harness._env({}), preexec_fn=preexec_fn)
+        timer = threading.Timer(delay, lambda: p.poll() is None and p.send_signal(sig))
+        if sig:
+            timer.start()
+        try:
+            _, err = p.communicate(keys, timeout=60)
+        finally:
+            timer.cancel()
+        return p.returncode, err
 
     def test_on_a_terminal(self):
         for run in range(PTY_RUNS):
             rng = random.Random(SEED * 1000 + 500 + run)
             path, stems = self.fresh_folder(rng)
             keys = random_sequence(rng, stems, loadable(path), terminal=True)
-            before = snapshot(path)
+            before = harness.snapshot(path)
             # Every other run draws its pictures on the terminal itself.
             env = {"LUMPIX_DISPLAY": "terminal" if run % 2 else "none"}
             p = Pty(path.decode("utf-8", "surrogateescape"), env=env, cols=100, rows=40)

@@ -3,11 +3,10 @@
 import os
 import unittest
 
-from harness import (EXIT, LOAD_PCX, MENU, SAVE_LMP, FolderTest, PipeSession, expected_screen,
-                     game_palette, header_template, lmp_bytes, nearest_remap, palette_8bit,
-                     parse_lmp, pcx_bytes, remapped, run_pipe, screen_of, word, drawn_screen)
+from harness import (EXIT, GAME8, LOAD_PCX, MENU, SAVE_LMP, FolderTest, PipeSession, drawn_screen,
+                     expected_screen, game_palette, header_template, lmp_bytes, nearest_remap,
+                     palette_8bit, parse_lmp, pcx_bytes, remapped, run_pipe, screen_of, word)
 
-GAME8 = palette_8bit(game_palette())
 PIXELS = bytes((x * 13 + y * 7) % 256 for y in range(6) for x in range(11))
 
 

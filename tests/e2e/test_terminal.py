@@ -115,7 +115,7 @@ class Tmux:
     lumpix runs under a small shell that records the terminal modes before
     and after it and its exit status, in the scratch folder."""
 
-    def __init__(self, folder, cols, rows, env=None):
+    def __init__(self, folder, cols, rows, env=None, args=()):
         self.folder = folder
         self.socket_dir = tempfile.mkdtemp(prefix="lumpix-tmux-")
         self.socket = os.path.join(self.socket_dir, "s")
@@ -123,7 +123,7 @@ class Tmux:
         script = ("trap : INT; stty -g > .modes-before; "
                   "env -u DISPLAY -u WAYLAND_DISPLAY %s %s; s=$?; "
                   "stty -g > .modes-after; echo $s > .status; exec sleep 600"
-                  % (settings, shlex.quote(LUMPIX)))
+                  % (settings, " ".join(shlex.quote(a) for a in [LUMPIX, *args])))
         self.tmux("-f", "/dev/null", "new-session", "-d", "-x", str(cols), "-y", str(rows),
                   "-c", folder.path, "sh", "-c", script)
 
@@ -358,9 +358,10 @@ class TerminalElsewhere(FolderTest):
         self.assertTrue(r.out.endswith(LOAD_LMP + EXIT))
         self.assertEqual(len(r.dumps), 1)
 
-    def test_redrawn_only_when_the_size_changed(self):
+    def view_on_a_pty(self, cols, rows):
+        """The block picture on a pseudo-terminal of cols x rows, its drawing begun."""
         f = self.folder({"blocks.lmp": lmp_bytes(64, 32, block_picture())})
-        p = Pty(f, {"LUMPIX_DISPLAY": "terminal"}, cols=80, rows=25)
+        p = Pty(f, {"LUMPIX_DISPLAY": "terminal"}, cols=cols, rows=rows)
         self.addCleanup(p.close)
         self.addCleanup(p.proc.stderr.close)
         p.expect(b"(V)")
@@ -368,6 +369,10 @@ class TerminalElsewhere(FolderTest):
         p.expect(LOAD_LMP)
         p.send(b"blocks\n")
         p.expect(b"\x1b[?1049h")
+        return p
+
+    def test_redrawn_only_when_the_size_changed(self):
+        p = self.view_on_a_pty(80, 25)
         p.expect(b"\x1b[25;1H")
         time.sleep(0.3)
         p._pump(0.1)
@@ -386,6 +391,24 @@ class TerminalElsewhere(FolderTest):
         self.assertIn(b"\x1b[?25h\x1b[?1049l", p.out)
         p.send(b"y")
         self.assertEqual(p.wait(), 0)
+
+    def test_a_huge_terminal_takes_no_more_memory_than_a_small_one(self):
+        # 65535 x 65535 cells: the picture drawn there must not need memory in
+        # proportion (gigabytes); it is drawn a row at a time while the
+        # terminal reads it, and a signal still ends it cleanly.
+        p = self.view_on_a_pty(65535, 65535)
+        end = time.time() + 10
+        while len(p.out) < 4 << 20 and time.time() < end:
+            p._pump(0.05)
+        self.assertIsNone(p.proc.poll(), "lumpix ended while drawing")
+        with open("/proc/%d/status" % p.proc.pid) as status:
+            peak = [int(line.split()[1]) for line in status if line.startswith("VmHWM:")][0]
+        self.assertLess(peak, 512 * 1024, "kB of memory at the most")
+        p.kill(signal.SIGTERM)
+        self.assertEqual(p.wait(), -signal.SIGTERM)
+        self.assertEqual(p.modes_now(), p.modes_before)
+        self.assertTrue(p.out.endswith(b"\x1b[?25h\x1b[?1049l"))
+        p.out = b""
 
 
 if __name__ == "__main__":

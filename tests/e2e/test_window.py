@@ -146,10 +146,10 @@ class WindowTest(FolderTest):
 
     # ---- the program -----------------------------------------------------
 
-    def start(self, files, env=None, display="window"):
+    def start(self, files, env=None, display="window", program=None):
         f = self.folder(files)
         p = Pty(f, env=dict(env or {}, DISPLAY=self.x.display, LUMPIX_DISPLAY=display,
-                            **leak_options()))
+                            **leak_options()), program=program)
         self.addCleanup(p.proc.stderr.close)
         self.addCleanup(p.close)
         p.expect(MENU_END)
@@ -161,6 +161,13 @@ class WindowTest(FolderTest):
         p.expect(LOAD_PROMPT)
         p.send(name.encode() + b"\n")
         return self.window("lumpix - %s.lmp" % name)
+
+    def leave(self, p):
+        """A key ends the picture, and y the program, as it should."""
+        self.key("space")
+        p.expect(EXIT)
+        p.send(b"y")
+        self.ended_well(p)
 
     def ended_well(self, p):
         status = p.wait()
@@ -290,10 +297,7 @@ class Picture(WindowTest):
             self.assertEqual((im.size, im.convert("RGB").tobytes()), ((960, 600), scaled(screen, 3)))
         if os.environ.get("LUMPIX_UPDATE_DOCS") == "1":
             shutil.copy(path, os.path.join(DOCS, "window.png"))
-        self.key("space")
-        p.expect(EXIT)
-        p.send(b"y")
-        self.ended_well(p)
+        self.leave(p)
 
     def test_a_resized_window_keeps_whole_pixels_on_black(self):
         lmp, pixels = pattern_picture()
@@ -353,10 +357,7 @@ class Picture(WindowTest):
         self.key("F12")
         self.shows(wid, 640, 480, letterboxed(scaled(screen, 2), 640, 400, 640, 480))
         self.picture_still_up(p)
-        self.key("space")
-        p.expect(EXIT)
-        p.send(b"y")
-        self.ended_well(p)
+        self.leave(p)
 
 
 class Keys(WindowTest):
@@ -396,10 +397,7 @@ class Keys(WindowTest):
         p.expect(MENU_END)
         wid = self.view(p, "pic")  # and the window comes back for the next picture
         self.assertTrue(self.mapped(wid))
-        self.key("space")
-        p.expect(EXIT)
-        p.send(b"y")
-        self.ended_well(p)
+        self.leave(p)
 
 class FullScreen(WindowTest):
     """Full screen is the window manager's to give on X: this runs one."""
@@ -442,10 +440,7 @@ class FullScreen(WindowTest):
                 self.key(toggle)
                 self.shows(wid, 960, 600, scaled(screen, 3))
                 self.picture_still_up(p)
-        self.key("space")
-        p.expect(EXIT)
-        p.send(b"y")
-        self.ended_well(p)
+        self.leave(p)
 
 
 
@@ -465,10 +460,33 @@ class Loading(WindowTest):
         after = self.maps(p)
         for lib in ("lumpix-window.so", "libSDL2"):
             self.assertIn(lib, after)
-        self.key("space")
-        p.expect(EXIT)
-        p.send(b"y")
-        self.ended_well(p)
+        self.leave(p)
+
+
+    @unittest.skipUnless(shutil.which("cmake"), "cmake is not installed")
+    def test_an_installed_program_finds_the_window_in_lib_lumpix(self):
+        # What cmake --install makes of the build tree the program comes from.
+        prefix = tempfile.mkdtemp(prefix="lumpix-prefix-")
+        self.addCleanup(shutil.rmtree, prefix, True)
+        subprocess.run(["cmake", "--install", os.path.dirname(os.path.abspath(LUMPIX)), "--prefix",
+                        prefix], check=True, capture_output=True)
+        module = os.path.join(prefix, "lib", "lumpix", "lumpix-window.so")
+        self.assertTrue(os.path.exists(module))
+        lmp, _ = pattern_picture()
+        p = self.start({"pic.lmp": lmp}, program=os.path.join(prefix, "bin", "lumpix"))
+        self.view(p, "pic")
+        self.assertIn(module, self.maps(p))
+        self.leave(p)
+
+    def test_the_title_is_the_picture_read_while_l_writes(self):
+        # L reads header.dat and quakepal.pal too before the picture's key.
+        lmp, _ = pattern_picture()
+        p = self.start({"pic.lmp": lmp})
+        p.send(b"L")
+        p.expect(LOAD_PROMPT)
+        p.send(b"pic out\n")
+        self.window("lumpix - pic.lmp")
+        self.leave(p)
 
 
 class NoWindow(FolderTest):

@@ -1,12 +1,11 @@
-"""L: a .lmp saved as a .pcx, byte for byte, and what happens when it can't be."""
+"""L: a .lmp saved as a .pcx, byte for byte (the faults that stop a write: test_faults)."""
 
 import os
 import unittest
 
-from harness import (EXIT, LOAD_LMP, LOAD_PCX, MENU, SAVE_LMP, SAVE_PCX, FolderTest,
-                     PipeSession, expected_screen, game_palette, header_template, limited_files,
-                     lmp_bytes, palette_8bit, pcx_bytes, rle_row, run_pipe, run_pipe_with,
-                     drawn_screen, screen_of, word)
+from harness import (EXIT, LOAD_LMP, MENU, SAVE_PCX, FolderTest, PipeSession, drawn_screen,
+                     expected_screen, game_palette, header_template, lmp_bytes, palette_8bit,
+                     pcx_bytes, rle_row, run_pipe, screen_of, word)
 
 GAME6 = game_palette()
 
@@ -175,50 +174,6 @@ class TemplatesMissing(WriteTest):
         r = run_pipe(b"Lpic\nout\n y", f)
         self.assertFalse(f.exists("out.pcx"))
         self.assertIn(b"header.dat", r.err)
-
-
-class FailedWrites(WriteTest):
-    BIG = lmp_bytes(320, 200, bytes((x * 31 + y * 17) % 256 for y in range(200) for x in range(320)))
-
-    def test_a_full_disk_leaves_the_old_file_and_no_temporary_file(self):
-        for keys, target in [(b"Lpic\nout\n y", "out.pcx"), (b"Ppic\nout\n y", "out.lmp")]:
-            with self.subTest(target=target):
-                f = self.folder({"pic.lmp": self.BIG,
-                                 "pic.pcx": pcx_bytes(320, 200, self.BIG[8:], palette_8bit(GAME6)),
-                                 target: b"the old file"})
-                before = f.snapshot()
-                r = run_pipe_with(keys, f, limited_files(4096))
-                self.assertEqual(r.status, 0)
-                self.assertEqual(f.snapshot(), before)
-                self.assertEqual(r.err.count(b"\n"), 1, r.err)
-                self.assertIn(target.encode(), r.err)
-                self.assertTrue(r.out.endswith(EXIT))
-
-    def test_a_full_disk_with_no_old_file_leaves_nothing(self):
-        f = self.folder({"pic.lmp": self.BIG})
-        r = run_pipe_with(b"Lpic\nout\n y", f, limited_files(4096))
-        self.assertFalse(f.exists("out.pcx"))
-        self.assertEqual([n for n in f.names() if n.startswith(".")], [])
-        self.assertIn(b"out.pcx", r.err)
-
-    def test_a_folder_that_is_not_there(self):
-        for keys, target in [(b"Lpic\nno/out\n y", b"no/out.pcx"), (b"Ppic\nno/out\n y", b"no/out.lmp")]:
-            with self.subTest(target=target):
-                f = self.folder({"pic.lmp": lmp_bytes(1, 1, [7]),
-                                 "pic.pcx": pcx_bytes(1, 1, [7], palette_8bit(GAME6))})
-                r = run_pipe(keys, f)
-                self.assertEqual(r.status, 0)
-                self.assertEqual(r.err.count(b"\n"), 1)
-                self.assertIn(target, r.err)
-                self.assertTrue(r.out.endswith(EXIT))
-                self.assertNotIn(b"lumpix", r.out)
-
-    def test_a_target_that_is_a_folder(self):
-        f = self.folder({"pic.lmp": lmp_bytes(1, 1, [7])})
-        os.mkdir(os.path.join(f.path, "out.pcx"))
-        r = run_pipe(b"Lpic\nout\n y", f)
-        self.assertTrue(os.path.isdir(os.path.join(f.path, "out.pcx")))
-        self.assertEqual(r.err.count(b"\n"), 1)
 
 
 if __name__ == "__main__":

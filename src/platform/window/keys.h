@@ -1,8 +1,10 @@
 // What a key pressed in the window means to lumpix: a key for the program
 // (its character code, or LUMPIX_WINDOW_EXTENDED | its PC scan code), one of
 // the window's own, or nothing yet (a character key's code comes as text,
-// which knows the keyboard's layout and Shift).
+// which knows the keyboard's layout and Shift). F11 and F12 are the window's
+// own; the terminal's scan codes for them are in platform/keys.h too.
 #pragma once
+#include "platform/keys.h"
 #include "platform/window/window_module.h"
 
 #include <SDL2/SDL_keycode.h>
@@ -17,14 +19,19 @@ inline int scan_code(SDL_Keycode sym) {
     static const struct {
         SDL_Keycode sym;
         int scan;
-    } keys[] = {
-        {SDLK_UP, 72},     {SDLK_DOWN, 80},   {SDLK_LEFT, 75},   {SDLK_RIGHT, 77},
-        {SDLK_HOME, 71},   {SDLK_END, 79},    {SDLK_PAGEUP, 73}, {SDLK_PAGEDOWN, 81},
-        {SDLK_INSERT, 82}, {SDLK_DELETE, 83}, {SDLK_F1, 59},     {SDLK_F2, 60},
-        {SDLK_F3, 61},     {SDLK_F4, 62},     {SDLK_F5, 63},     {SDLK_F6, 64},
-        {SDLK_F7, 65},     {SDLK_F8, 66},     {SDLK_F9, 67},     {SDLK_F10, 68},
+    } table[] = {
+        {SDLK_UP, keys::up},          {SDLK_DOWN, keys::down},
+        {SDLK_LEFT, keys::left},      {SDLK_RIGHT, keys::right},
+        {SDLK_HOME, keys::home},      {SDLK_END, keys::end},
+        {SDLK_PAGEUP, keys::page_up}, {SDLK_PAGEDOWN, keys::page_down},
+        {SDLK_INSERT, keys::insert},  {SDLK_DELETE, keys::del},
+        {SDLK_F1, keys::f1},          {SDLK_F2, keys::f2},
+        {SDLK_F3, keys::f3},          {SDLK_F4, keys::f4},
+        {SDLK_F5, keys::f5},          {SDLK_F6, keys::f6},
+        {SDLK_F7, keys::f7},          {SDLK_F8, keys::f8},
+        {SDLK_F9, keys::f9},          {SDLK_F10, keys::f10},
     };
-    for (const auto& k : keys)
+    for (const auto& k : table)
         if (k.sym == sym) return k.scan;
     return 0;
 }

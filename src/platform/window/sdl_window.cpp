@@ -1,7 +1,7 @@
 // The window display's SDL side, built as lumpix-window.so and loaded by the
-// program on the first picture. It keeps the last screen shown, so that it can
-// redraw by itself when the window is exposed, resized or made full screen.
-#include "platform/vga.h"
+// program on the first picture. It keeps the last picture shown, so that it
+// can redraw by itself when the window is exposed, resized or made full
+// screen, and blinks its marks when they are on.
 #include "platform/window/keys.h"
 #include "platform/window/window_module.h"
 
@@ -12,22 +12,27 @@
 #include <cstdlib>
 #include <cstring>
 #include <poll.h>
+#include <vector>
 
 namespace platform::window {
 
 namespace {
 
-constexpr int width = vga::width;
-constexpr int height = vga::height;
+constexpr int marks_key = 9; // Tab: the marks blink, or not
+constexpr Uint32 blink_ms = 400;
 
+int width = 320, height = 200; // of the picture shown
 SDL_Window* window = nullptr;
 SDL_Renderer* renderer = nullptr;
 SDL_Texture* texture = nullptr;
-std::uint8_t screen[width * height * 3];
+std::vector<std::uint8_t> screen, marked; // the picture, and with its marks (or none)
+bool marking = false;                     // Tab turned the marks on
+bool marks_shown = false;                 // the marked picture is the one up now
+Uint32 next_blink = 0;
 bool visible = false;
 bool tall_pixels = false; // the 4:3 shape a VGA monitor gave 320x200
 
-int shown_height() { return tall_pixels ? 240 : height; }
+int shown_height() { return tall_pixels ? height * 6 / 5 : height; }
 
 // The largest whole factor that fits, centred; a window smaller than the
 // picture gets it shrunk to fit, in its shape.
@@ -57,38 +62,74 @@ void upload() {
     void* pixels;
     int pitch;
     if (SDL_LockTexture(texture, nullptr, &pixels, &pitch) != 0) return;
+    const std::uint8_t* from = marks_shown ? marked.data() : screen.data();
+    const std::size_t row = static_cast<std::size_t>(width) * 3;
     for (int y = 0; y < height; ++y)
-        std::memcpy(static_cast<std::uint8_t*>(pixels) + y * pitch, screen + y * width * 3,
-                    width * 3);
+        std::memcpy(static_cast<std::uint8_t*>(pixels) + y * pitch, from + y * row, row);
     SDL_UnlockTexture(texture);
 }
 
-// The first window is as large as whole factors allow on the desktop, room
-// left for the window's frame.
-int first_scale() {
+// The window's size for the picture: the largest whole factor that fits the
+// desktop, room left for the window's frame; a picture larger than the
+// desktop shrunk to fit it, in its shape.
+void window_size(int& w, int& h) {
     SDL_Rect area;
-    if (SDL_GetDisplayUsableBounds(0, &area) != 0) return 2;
-    return std::max(1, std::min(area.w / width, (area.h - 64) / shown_height()));
+    if (SDL_GetDisplayUsableBounds(0, &area) != 0)
+        area = {0, 0, 2 * width, 2 * shown_height() + 64};
+    const int room_w = std::max(area.w, 1), room_h = std::max(area.h - 64, 1);
+    const int scale = std::min(room_w / width, room_h / shown_height());
+    if (scale >= 1) {
+        w = width * scale;
+        h = shown_height() * scale;
+        return;
+    }
+    const double f = std::min(double(room_w) / width, double(room_h) / shown_height());
+    w = std::max(1, int(width * f));
+    h = std::max(1, int(shown_height() * f));
+}
+
+bool make_texture() {
+    if (texture) SDL_DestroyTexture(texture);
+    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, width,
+                                height);
+    return texture != nullptr;
 }
 
 bool open_window(const char* title) {
-    int scale = first_scale();
-    window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width * scale,
-                              shown_height() * scale,
+    int w, h;
+    window_size(w, h);
+    window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
                               SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window) return false;
-    SDL_SetWindowMinimumSize(window, width, height);
+    SDL_SetWindowMinimumSize(window, std::min(width, 320), std::min(height, 200));
     renderer = SDL_CreateRenderer(window, -1, 0);
     if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-    if (renderer)
-        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
-                                    width, height);
-    if (texture) return true;
+    if (renderer && make_texture()) return true;
     if (renderer) SDL_DestroyRenderer(renderer);
     SDL_DestroyWindow(window);
     window = nullptr;
     renderer = nullptr;
     return false;
+}
+
+// The window and its texture for a picture of another size than the last.
+bool resize_for(int w, int h) {
+    if (w == width && h == height && (window || texture)) return true;
+    width = w;
+    height = h;
+    if (!window) return true;
+    int ww, wh;
+    window_size(ww, wh);
+    SDL_SetWindowMinimumSize(window, std::min(width, 320), std::min(height, 200));
+    SDL_SetWindowSize(window, ww, wh);
+    return make_texture();
+}
+
+void show_marks(bool on) {
+    marks_shown = on && !marked.empty();
+    next_blink = SDL_GetTicks() + blink_ms;
+    upload();
+    draw();
 }
 
 void toggle_full_screen() {
@@ -104,6 +145,11 @@ int key_down(const SDL_KeyboardEvent& key) {
     if (k == shape_key) {
         tall_pixels = !tall_pixels;
         draw();
+    }
+    if (k == marks_key && !marked.empty()) {
+        marking = !marking;
+        show_marks(marking);
+        return no_key;
     }
     return k < 0 ? no_key : k;
 }
@@ -167,12 +213,17 @@ const char* start() {
     return nullptr;
 }
 
-void show(const std::uint8_t* rgb, const char* title) {
-    std::memcpy(screen, rgb, sizeof screen);
-    if (!window && !open_window(title)) {
-        std::fprintf(stderr, "lumpix: the window can't open (%s)\n", SDL_GetError());
-        return;
-    }
+const char* show(const std::uint8_t* rgb, int w, int h, const std::uint8_t* marks,
+                 const char* title) {
+    const std::size_t size = static_cast<std::size_t>(w) * h * 3;
+    if (!resize_for(w, h)) return SDL_GetError();
+    screen.assign(rgb, rgb + size);
+    if (marks)
+        marked.assign(marks, marks + size);
+    else
+        marked.clear();
+    marking = marks_shown = false;
+    if (!window && !open_window(title)) return SDL_GetError();
     SDL_SetWindowTitle(window, title);
     upload();
     if (!visible) {
@@ -185,6 +236,7 @@ void show(const std::uint8_t* rgb, const char* title) {
         visible = true;
     }
     draw();
+    return nullptr;
 }
 
 int wait(int fd) {
@@ -194,6 +246,7 @@ int wait(int fd) {
             continue;
         }
         if (fd_ready(fd, 0)) return LUMPIX_WINDOW_INPUT_READY;
+        if (marking && SDL_TICKS_PASSED(SDL_GetTicks(), next_blink)) show_marks(!marks_shown);
         SDL_Event e;
         if (!SDL_WaitEventTimeout(&e, 15)) continue;
         do {

@@ -9,7 +9,7 @@
 extern "C" {
 #endif
 
-#define LUMPIX_WINDOW_VERSION 1
+#define LUMPIX_WINDOW_VERSION 3
 #define LUMPIX_WINDOW_SYMBOL "lumpix_window"
 
 // wait() answers a character code, LUMPIX_WINDOW_EXTENDED | a PC scan code for
@@ -21,8 +21,12 @@ struct lumpix_window_module {
     int version; // LUMPIX_WINDOW_VERSION
     // Connects to the desktop; null when all is well, else why it can't.
     const char* (*start)(void);
-    // Shows the 320x200 8-bit RGB screen in the window, opening it the first time.
-    void (*show)(const uint8_t* rgb, const char* title);
+    // Shows a width x height picture of 8-bit RGB in the window, opening it
+    // the first time; marked (or null) is the same picture with marks, shown
+    // in turn with it while Tab has marking on. Null when it shows, else why
+    // the window can't open.
+    const char* (*show)(const uint8_t* rgb, int width, int height, const uint8_t* marked,
+                        const char* title);
     int (*wait)(int fd);
     void (*hide)(void);
 };

@@ -1,0 +1,63 @@
+#include "cli/cli.h"
+
+#include "cli/batch.h"
+#include "cli/commands.h"
+#include "cli/kinds.h"
+#include "platform/system.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace cli {
+
+bool is_command(const char* word) {
+    command c;
+    return command_named(word, c);
+}
+
+int usage_error(const std::string& line) {
+    say_failure(line);
+    return 2;
+}
+
+batch_settings settings_of(const options& o) {
+    return {o.jobs ? o.jobs : platform::system::cores(), !o.quiet};
+}
+
+std::string not_a_format(const std::string& name) {
+    return name + ": not a format lumpix writes (" + known_extensions() + ")";
+}
+
+int status_of(bool all_ok) {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        say_failure(std::string("cannot write to standard output: ") + std::strerror(errno));
+        return 1;
+    }
+    return all_ok ? 0 : 1;
+}
+
+int run(int argc, char** argv) {
+    command c;
+    command_named(argv[0], c);
+    options o;
+    std::string error;
+    if (!parse(c, argc, argv, o, error)) return usage_error(error);
+    if (o.help) {
+        std::fputs(usage, stdout);
+        return status_of(true);
+    }
+    switch (c) {
+    case command::convert:
+        return convert(o);
+    case command::fix:
+        return fix(o);
+    case command::view:
+        return view(o);
+    case command::info:
+        return info(o);
+    }
+    return 2;
+}
+
+} // namespace cli

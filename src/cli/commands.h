@@ -1,0 +1,26 @@
+// The commands, each given its parsed command line; each answers the exit
+// status: 0 every picture done, 1 any failed, 2 the command line can't be done.
+#pragma once
+#include "cli/batch.h"
+#include "cli/options.h"
+
+#include <string>
+
+namespace cli {
+
+int convert(const options& o);
+int fix(const options& o);
+int view(const options& o);
+int info(const options& o);
+
+// The line for a command line that can't be done, and its status (2).
+int usage_error(const std::string& line);
+// The threads and the bar the options ask for.
+batch_settings settings_of(const options& o);
+// "NAME: not a format lumpix writes (.lmp, .pcx)".
+std::string not_a_format(const std::string& name);
+// The status of a run whose pictures all succeeded or not, once what it
+// printed is out; a standard output that can't be written is a failure.
+int status_of(bool all_ok);
+
+} // namespace cli

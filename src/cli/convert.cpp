@@ -1,0 +1,77 @@
+// convert IN OUT, and convert -t FMT IN... [-d DIR]: each picture read, fixed
+// on the way with --fix, and written in the format its output names.
+#include "cli/commands.h"
+#include "cli/outputs.h"
+#include "cli/steps.h"
+#include "platform/system.h"
+
+namespace cli {
+
+namespace {
+
+struct plan {
+    std::vector<input> inputs;
+    std::vector<std::string> outputs;
+    std::vector<const kind*> kinds; // of each output
+    std::vector<std::string> refused;
+};
+
+// The outputs of the command line; false with the usage line when a format is unknown.
+bool make_plan(const options& o, plan& p, std::string& error) {
+    if (!o.to) {
+        p.inputs = inputs_of({o.names[0]});
+        p.outputs = {o.names[1]};
+        p.kinds = {kind_of(o.names[1])};
+        if (!p.kinds[0]) error = not_a_format(o.names[1]);
+    } else {
+        const kind* k = kind_named(o.to);
+        if (!k) {
+            error = not_a_format(std::string("-t ") + o.to);
+            return false;
+        }
+        p.inputs = inputs_of(o.names);
+        for (const input& in : p.inputs) p.outputs.push_back(output_beside(in.name, o.dir, *k));
+        p.kinds.assign(p.inputs.size(), k);
+    }
+    if (!error.empty()) return false;
+    p.refused = refused_outputs(p.inputs, p.outputs);
+    return true;
+}
+
+// The palette is needed to fix and to write a PCX, the template to write one.
+bool load_game(const options& o, const plan& p, game& g, std::string& error) {
+    const bool pcx = p.kinds[0]->needs_template;
+    if ((o.fix || pcx) && !load_palette(o, g, error)) return false;
+    return !pcx || load_template(o, g, error);
+}
+
+bool convert_one(const options& o, const plan& p, const game& g, std::size_t i, said& s) {
+    const input& in = p.inputs[i];
+    const std::string& out = p.outputs[i];
+    if (!p.refused[i].empty()) return s.fail(out, p.refused[i]);
+    loaded pic;
+    if (!load(in, g, pic, s) || !convertible(in, pic, s)) return false;
+    // A picture without a palette of its own is in the game's colours already.
+    if (o.fix && pic.k->own_palette) fix_colours(pic.im, g);
+    std::string failed, reason;
+    if (!write_picture(*p.kinds[i], pic.im, g, out, {o.force}, failed, reason))
+        return s.fail(failed, reason);
+    return true;
+}
+
+} // namespace
+
+int convert(const options& o) {
+    plan p;
+    game g;
+    std::string error;
+    if (!make_plan(o, p, error) || !load_game(o, p, g, error)) return usage_error(error);
+    if (o.dir && !platform::system::make_folders(o.dir, error)) {
+        say_failure(std::string(o.dir) + ": " + error);
+        return 1;
+    }
+    return status_of(run_batch(p.inputs, settings_of(o),
+                               [&](std::size_t i, said& s) { return convert_one(o, p, g, i, s); }));
+}
+
+} // namespace cli

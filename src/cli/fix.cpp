@@ -1,0 +1,59 @@
+// fix PCX... [-o OUT]: each picture's colours replaced by the nearest of the
+// game's palette, in place (the old file kept as NAME.bak) or into OUT.
+#include "cli/commands.h"
+#include "cli/outputs.h"
+#include "cli/steps.h"
+
+namespace cli {
+
+namespace {
+
+struct plan {
+    std::vector<input> inputs;
+    std::vector<std::string> refused;
+    const kind* out_kind = nullptr; // of -o OUT
+};
+
+bool fix_one(const options& o, const plan& p, const game& g, std::size_t i, said& s) {
+    const input& in = p.inputs[i];
+    if (!p.refused[i].empty()) return s.fail(o.out ? o.out : in.name, p.refused[i]);
+    loaded pic;
+    if (!load(in, g, pic, s)) return false;
+    if (!pic.k->own_palette)
+        return s.fail(in.name, std::string("a .") + pic.k->extension +
+                                   " has no palette of its own to fix (use convert --fix)");
+    if (!convertible(in, pic, s)) return false;
+    fix_colours(pic.im, g);
+    std::string failed, reason;
+    if (o.out) {
+        if (!write_picture(*p.out_kind, pic.im, g, o.out, {o.force}, failed, reason))
+            return s.fail(failed, reason);
+        return true;
+    }
+    const std::string backup = in.name + ".bak";
+    const write_rules rules{true, o.no_backup ? nullptr : backup.c_str(), o.force, &pic.id};
+    if (!write_picture(*pic.k, pic.im, g, in.name, rules, failed, reason))
+        return s.fail(failed, reason);
+    return true;
+}
+
+} // namespace
+
+int fix(const options& o) {
+    plan p;
+    game g;
+    std::string error;
+    p.inputs = inputs_of(o.names);
+    if (o.out) {
+        p.out_kind = kind_of(o.out);
+        if (!p.out_kind) return usage_error(not_a_format(o.out));
+        p.refused = refused_outputs(p.inputs, {o.out});
+    } else {
+        p.refused = refused_repeats(p.inputs);
+    }
+    if (!load_palette(o, g, error) || !load_template(o, g, error)) return usage_error(error);
+    return status_of(run_batch(p.inputs, settings_of(o),
+                               [&](std::size_t i, said& s) { return fix_one(o, p, g, i, s); }));
+}
+
+} // namespace cli

@@ -1,0 +1,95 @@
+#include "cli/game.h"
+
+#include "formats/palette.h"
+
+#include "platform/system.h"
+
+#include <cstring>
+
+namespace cli {
+
+namespace {
+
+// Where a palette is looked for when none is named: the game's own file, then
+// the palette lump of a mod's folder, here or under gfx/.
+const char* const palette_places[] = {"quakepal.pal", "palette.lmp", "gfx/palette.lmp"};
+
+// The header written when there is no header.dat: a 256-colour PCX of one
+// plane of 8 bits, run-length coded, version 5, its palette a colour one.
+void built_in_header(std::uint8_t* h) {
+    std::memset(h, 0, 128);
+    h[0] = 10;
+    h[1] = 5;
+    h[2] = 1;
+    h[3] = 8;
+    h[65] = 1;
+    h[68] = 1;
+}
+
+} // namespace
+
+bool load_palette(const options& o, game& g, std::string& error) {
+    const char* name = o.palette;
+    for (const char* place : palette_places)
+        if (!name && platform::system::exists(place)) name = place;
+    if (!name) {
+        error = "no palette: give the game's palette with -p FILE (no quakepal.pal, palette.lmp "
+                "or gfx/palette.lmp here)";
+        return false;
+    }
+    formats::in_stream s;
+    if (!formats::open(s, name)) {
+        error = std::string(name) + ": can't be opened as a palette (give -p FILE)";
+        return false;
+    }
+    std::uint8_t first[768];
+    const bool whole =
+        formats::read_palette_from_end(s, g.levels) && formats::read_palette_from_start(s, first);
+    formats::close(s);
+    if (!whole) {
+        error = std::string(name) + ": shorter than 768 bytes, not a palette (give -p FILE)";
+        return false;
+    }
+    g.eight_bit = o.levels ? o.levels == 8 : formats::has_8bit_levels(g.levels);
+    // A PCX carries 8-bit levels: 6-bit ones are widened as the menu writes them.
+    if (g.eight_bit)
+        std::memcpy(g.pcx.palette, first, sizeof first);
+    else
+        formats::widen_levels(first, g.pcx.palette);
+    g.has_palette = true;
+    g.limit = o.no_fullbrights ? 224 : 256;
+    return true;
+}
+
+bool load_template(const options& o, game& g, std::string& error) {
+    g.has_template = true;
+    const char* name = o.header                                 ? o.header
+                       : platform::system::exists("header.dat") ? "header.dat"
+                                                                : nullptr;
+    if (!name) {
+        built_in_header(g.pcx.header);
+        return true;
+    }
+    formats::in_stream s;
+    if (!formats::open(s, name)) {
+        error = std::string(name) + ": can't be opened as a PCX header (give --header FILE)";
+        return false;
+    }
+    const bool whole = formats::read_header_template(s, g.pcx.header);
+    formats::close(s);
+    if (!whole) error = std::string(name) + ": shorter than 128 bytes, not a PCX header";
+    return whole;
+}
+
+void loaded_palette(const game& g, const picture::image& im, std::uint8_t* loaded) {
+    for (int k = 0; k < 768; ++k)
+        loaded[k] = !im.has_palette ? 255
+                    : g.eight_bit   ? im.palette[k]
+                                    : static_cast<std::uint8_t>(im.palette[k] >> 2);
+}
+
+colour::levels compare_of(const game& g) {
+    return g.eight_bit ? colour::levels::unsigned_bytes : colour::levels::signed_bytes;
+}
+
+} // namespace cli

@@ -1,0 +1,37 @@
+// What every picture of a run is worked with: the game's palette and the PCX
+// template, read once before the work starts and shared read-only.
+#pragma once
+#include "cli/options.h"
+#include "colour/fix.h"
+#include "formats/pcx.h"
+
+#include <cstdint>
+#include <string>
+
+namespace cli {
+
+struct game {
+    // The game's colours as the fix and the display take them: the palette
+    // file's last 768 bytes.
+    std::uint8_t levels[768] = {};
+    bool eight_bit = false; // levels of 0-255, not 6-bit ones
+    bool has_palette = false;
+    // The fix's candidates are colours 1 to limit - 1.
+    int limit = 256;
+    // Every PCX written: the header template and the palette as a PCX carries it.
+    formats::pcx_template pcx = {};
+    bool has_template = false;
+};
+
+// Reads what a run needs. False, with the line that says what to give, when a
+// palette or template named or found is missing or too short.
+bool load_palette(const options& o, game& g, std::string& error);
+bool load_template(const options& o, game& g, std::string& error);
+
+// A picture's own palette as the fix compares it with the game's: shifted
+// right by two against 6-bit levels, as stored against 8-bit ones; 255 where
+// the picture has none.
+void loaded_palette(const game& g, const picture::image& im, std::uint8_t* loaded);
+colour::levels compare_of(const game& g);
+
+} // namespace cli

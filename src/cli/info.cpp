@@ -1,0 +1,74 @@
+// info FILE...: one line a picture on standard output, in the order given:
+// its name, format, size, palette, the colours it uses, how many of its
+// pixels are Full Brights (224-254) and how many are 255.
+#include "cli/commands.h"
+#include "cli/steps.h"
+
+#include <cstring>
+
+namespace cli {
+
+namespace {
+
+std::string counted(std::size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// Against the game's colours as the fix sees them.
+std::string palette_text(const picture::image& im, const game& g) {
+    if (!im.has_palette) return "no palette";
+    std::uint8_t loaded[768];
+    loaded_palette(g, im, loaded);
+    std::size_t differ = 0;
+    for (int i = 0; i < 256; ++i) differ += std::memcmp(loaded + 3 * i, g.levels + 3 * i, 3) != 0;
+    if (differ == 0) return "the game's palette";
+    return "a palette " + counted(differ, "entry", "entries") + " off the game's";
+}
+
+std::string colours_text(const picture::image& im) {
+    std::size_t uses[256] = {};
+    for (std::uint8_t v : im.pixels) ++uses[v];
+    std::size_t colours = 0, bright = 0;
+    for (int i = 0; i < 256; ++i) colours += uses[i] > 0;
+    for (int i = 224; i < 255; ++i) bright += uses[i];
+    return counted(colours, "colour", "colours") + ", " +
+           counted(bright, "Full Bright pixel", "Full Bright pixels") + ", " +
+           counted(uses[255], "pixel of colour 255", "pixels of colour 255");
+}
+
+std::string line_of(const input& in, const loaded& p, const game& g) {
+    std::string line = in.name + ": " + p.src.kind + ", " + std::to_string(p.im.width) + " x " +
+                       std::to_string(p.im.height);
+    if (p.k->own_palette) line += ", " + palette_text(p.im, g);
+    if (!p.src.refusal.empty())
+        line += ", not a 256-colour picture: its colours are not counted";
+    else if (!picture::kept(p.im))
+        line += ", too large to count its colours (the limit is " +
+                std::to_string(picture::max_side) + " a side)";
+    else
+        line += ", " + colours_text(p.im);
+    return line + "\n";
+}
+
+} // namespace
+
+int info(const options& o) {
+    const std::vector<input> pictures = inputs_of(o.names);
+    game g;
+    std::string error;
+    // The palette only matters to pictures that carry one of their own.
+    bool palettes = false;
+    for (const input& in : pictures) {
+        const kind* k = kind_of(in.name);
+        palettes = palettes || (k && k->own_palette);
+    }
+    if (palettes && !load_palette(o, g, error)) return usage_error(error);
+    return status_of(run_batch(pictures, settings_of(o), [&](std::size_t i, said& s) {
+        loaded p;
+        if (!load(pictures[i], g, p, s)) return false;
+        s.out = line_of(pictures[i], p, g);
+        return true;
+    }));
+}
+
+} // namespace cli

@@ -1,0 +1,189 @@
+#include "cli/options.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace cli {
+
+namespace {
+
+constexpr unsigned bit(command c) { return 1u << static_cast<unsigned>(c); }
+constexpr unsigned every =
+    bit(command::convert) | bit(command::fix) | bit(command::view) | bit(command::info);
+constexpr unsigned writers = bit(command::convert) | bit(command::fix);
+constexpr unsigned batches = writers | bit(command::info);
+
+const char* const command_names[] = {"convert", "fix", "view", "info"};
+
+// A whole number from 1 to limit, nothing else.
+bool number(const char* text, int limit, int& out) {
+    char* end = nullptr;
+    long v = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || v < 1 || v > limit) return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+struct spec {
+    char short_name; // 0: none
+    const char* long_name;
+    bool takes_value;
+    unsigned commands;
+    // Takes the value (null for a flag); false when the value is not one it takes.
+    bool (*set)(options&, const char*);
+};
+
+const spec specs[] = {
+    {'p', "palette", true, every, [](options& o, const char* v) { return o.palette = v, true; }},
+    {0, "levels", true, every,
+     [](options& o, const char* v) {
+         return (std::strcmp(v, "6") == 0 || std::strcmp(v, "8") == 0) && number(v, 8, o.levels);
+     }},
+    {0, "header", true, writers, [](options& o, const char* v) { return o.header = v, true; }},
+    {'t', "to", true, bit(command::convert),
+     [](options& o, const char* v) { return o.to = v, true; }},
+    {'d', "dir", true, bit(command::convert),
+     [](options& o, const char* v) { return o.dir = v, true; }},
+    {'o', "output", true, bit(command::fix),
+     [](options& o, const char* v) { return o.out = v, true; }},
+    {0, "fix", false, bit(command::convert), [](options& o, const char*) { return o.fix = true; }},
+    {'b', "no-fullbrights", false, writers,
+     [](options& o, const char*) { return o.no_fullbrights = true; }},
+    {'f', "force", false, writers, [](options& o, const char*) { return o.force = true; }},
+    {0, "no-backup", false, bit(command::fix),
+     [](options& o, const char*) { return o.no_backup = true; }},
+    {'j', "jobs", true, batches, [](options& o, const char* v) { return number(v, 1024, o.jobs); }},
+    {'q', "quiet", false, batches, [](options& o, const char*) { return o.quiet = true; }},
+    {'h', "help", false, every, [](options& o, const char*) { return o.help = true; }},
+};
+
+const spec* find_long(const char* name, std::size_t length) {
+    for (const spec& s : specs)
+        if (std::strlen(s.long_name) == length && std::strncmp(s.long_name, name, length) == 0)
+            return &s;
+    return nullptr;
+}
+
+const spec* find_short(char name) {
+    for (const spec& s : specs)
+        if (s.short_name == name) return &s;
+    return nullptr;
+}
+
+struct parser {
+    command what;
+    int argc;
+    char** argv;
+    options& o;
+    std::string& error;
+    int i = 1;
+
+    bool fail(const std::string& line) {
+        error = line;
+        return false;
+    }
+
+    // The option as it was typed, for the line that refuses it.
+    static std::string typed(const spec& s, bool as_short) {
+        return as_short ? std::string("-") + s.short_name : std::string("--") + s.long_name;
+    }
+
+    bool apply(const spec& s, bool as_short, const char* value) {
+        const std::string name = typed(s, as_short);
+        if (!(s.commands & bit(what)))
+            return fail(name + " is not an option of " + command_names[static_cast<int>(what)] +
+                        " (try --help)");
+        if (s.takes_value && !value) {
+            if (i + 1 >= argc) return fail(name + " needs a value (try --help)");
+            value = argv[++i];
+        }
+        if (!s.set(o, value)) return fail(std::string("'") + value + "' is not a value of " + name);
+        return true;
+    }
+
+    bool long_option(const char* arg) {
+        const char* equals = std::strchr(arg, '=');
+        const std::size_t length =
+            equals ? static_cast<std::size_t>(equals - arg) : std::strlen(arg);
+        const spec* s = find_long(arg, length);
+        if (!s) return fail("unknown option '--" + std::string(arg, length) + "' (try --help)");
+        if (equals && !s->takes_value)
+            return fail("--" + std::string(s->long_name) + " takes no value");
+        return apply(*s, false, equals ? equals + 1 : nullptr);
+    }
+
+    // Flags may share one dash (-fq); a value may follow its letter at once (-j4).
+    bool short_options(const char* arg) {
+        for (const char* c = arg; *c; ++c) {
+            const spec* s = find_short(*c);
+            if (!s) return fail(std::string("unknown option '-") + *c + "' (try --help)");
+            if (s->takes_value) return apply(*s, true, c[1] ? c + 1 : nullptr);
+            if (!apply(*s, true, nullptr)) return false;
+        }
+        return true;
+    }
+
+    bool run() {
+        bool ended = false;
+        for (; i < argc; ++i) {
+            const char* a = argv[i];
+            bool ok = true;
+            if (ended || a[0] != '-' || a[1] == '\0')
+                o.names.push_back(a);
+            else if (std::strcmp(a, "--") == 0)
+                ended = true;
+            else if (a[1] == '-')
+                ok = long_option(a + 2);
+            else
+                ok = short_options(a + 1);
+            if (!ok) return false;
+        }
+        return true;
+    }
+};
+
+// What each command needs to be given, beyond its options.
+bool check_names(const options& o, std::string& error) {
+    const std::size_t n = o.names.size();
+    const char* problem = nullptr;
+    switch (o.what) {
+    case command::convert:
+        if (o.to && n == 0) problem = "convert -t FMT needs at least one picture";
+        if (!o.to && o.dir) problem = "convert -d DIR goes with -t FMT";
+        if (!o.to && !o.dir && n != 2) problem = "convert needs IN OUT, or -t FMT IN...";
+        break;
+    case command::fix:
+        if (n == 0) problem = "fix needs at least one PCX";
+        if (o.out && n > 1) problem = "fix -o OUT takes one picture";
+        break;
+    case command::view:
+        if (n != 1) problem = "view needs one picture";
+        break;
+    case command::info:
+        if (n == 0) problem = "info needs at least one picture";
+        break;
+    }
+    if (!problem) return true;
+    error = std::string(problem) + " (try --help)";
+    return false;
+}
+
+} // namespace
+
+bool command_named(const char* word, command& c) {
+    for (int k = 0; k < 4; ++k)
+        if (std::strcmp(word, command_names[k]) == 0) {
+            c = static_cast<command>(k);
+            return true;
+        }
+    return false;
+}
+
+bool parse(command c, int argc, char** argv, options& o, std::string& error) {
+    o.what = c;
+    parser p{c, argc, argv, o, error};
+    if (!p.run()) return false;
+    return o.help || check_names(o, error);
+}
+
+} // namespace cli

@@ -1,0 +1,36 @@
+// What a command line says: the command, its file names in order, and the
+// options, which may come anywhere after the command (`--` ends them).
+#pragma once
+#include <string>
+#include <vector>
+
+namespace cli {
+
+enum class command { convert, fix, view, info };
+
+struct options {
+    command what = command::info;
+    std::vector<const char*> names; // the file arguments, in the order given
+    const char* palette = nullptr;  // -p: the game's palette
+    int levels = 0;                 // --levels 6 or 8; 0: told by the palette itself
+    const char* header = nullptr;   // --header: the PCX template
+    const char* to = nullptr;       // -t: the format of every output
+    const char* dir = nullptr;      // -d: where the outputs go
+    const char* out = nullptr;      // -o: fix's one output
+    bool fix = false;               // --fix: convert fixes colours on the way
+    bool no_fullbrights = false;    // -b
+    bool force = false;             // -f
+    bool no_backup = false;
+    bool quiet = false;
+    bool help = false;
+    int jobs = 0; // 0: one a core
+};
+
+// The command named by word, if it is one.
+bool command_named(const char* word, command& c);
+
+// Parses the arguments after the command. False, with the one line that says
+// what is wrong, for a usage error.
+bool parse(command c, int argc, char** argv, options& o, std::string& error);
+
+} // namespace cli

@@ -1,0 +1,103 @@
+#include "cli/outputs.h"
+
+#include "platform/files.h"
+#include "platform/system.h"
+
+#include <cstdio>
+#include <unordered_map>
+
+namespace cli {
+
+namespace {
+
+// The name with "." parts and repeated slashes left out: "./a//b.lmp" is "a/b.lmp".
+std::string tidy(const std::string& name) {
+    std::string out = name.size() > 0 && name[0] == '/' ? "/" : "";
+    std::size_t at = 0;
+    while (at <= name.size()) {
+        std::size_t end = name.find('/', at);
+        if (end == std::string::npos) end = name.size();
+        const std::string part = name.substr(at, end - at);
+        if (!part.empty() && part != ".") {
+            if (!out.empty() && out.back() != '/') out += '/';
+            out += part;
+        }
+        at = end + 1;
+    }
+    return out;
+}
+
+} // namespace
+
+std::string output_beside(const std::string& input, const char* dir, const kind& k) {
+    const std::size_t slash = input.rfind('/');
+    const std::string file = slash == std::string::npos ? input : input.substr(slash + 1);
+    const std::size_t dot = file.rfind('.');
+    const std::string base = dot == std::string::npos ? file : file.substr(0, dot);
+    std::string folder = dir ? dir : slash == std::string::npos ? "" : input.substr(0, slash + 1);
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    return folder + base + "." + k.extension;
+}
+
+std::vector<std::string> refused_outputs(const std::vector<input>& inputs,
+                                         const std::vector<std::string>& outputs) {
+    std::unordered_map<std::string, std::size_t> as_input, as_output;
+    for (std::size_t i = 0; i < inputs.size(); ++i) as_input.emplace(tidy(inputs[i].name), i);
+    std::vector<std::string> refused(outputs.size());
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        const std::string name = tidy(outputs[i]);
+        const auto input = as_input.find(name);
+        const auto earlier = as_output.emplace(name, i);
+        if (input != as_input.end() && tidy(inputs[i].name) == name)
+            refused[i] = "would replace the picture it is made from: not written";
+        else if (input != as_input.end())
+            refused[i] = "is also a picture this run reads: not written";
+        else if (!earlier.second)
+            refused[i] = "is also the output of " + inputs[earlier.first->second].name +
+                         " in this run: not written twice";
+    }
+    return refused;
+}
+
+std::vector<std::string> refused_repeats(const std::vector<input>& inputs) {
+    std::unordered_map<std::string, std::size_t> seen;
+    std::vector<std::string> refused(inputs.size());
+    for (std::size_t i = 0; i < inputs.size(); ++i)
+        if (!seen.emplace(tidy(inputs[i].name), i).second)
+            refused[i] = "named more than once in this run: done once";
+    return refused;
+}
+
+bool write_picture(const kind& k, const picture::image& im, const game& g,
+                   const std::string& target, const write_rules& rules, std::string& failed,
+                   std::string& reason) {
+    failed = target;
+    if (!rules.may_replace && platform::system::exists(target.c_str())) {
+        reason = "already exists (use -f to replace it)";
+        return false;
+    }
+    if (rules.backup && !rules.backup_may_replace && platform::system::exists(rules.backup)) {
+        failed = rules.backup;
+        reason = "already exists (use -f to replace it, or --no-backup)";
+        return false;
+    }
+    formats::out_stream s;
+    const platform::files::write_options options{rules.backup, rules.must_be, rules.may_replace};
+    if (formats::create(s, target.c_str(), options)) {
+        if (k.write(s, im, g)) {
+            if (formats::commit(s)) return true;
+        } else {
+            formats::abandon(s);
+            s.file.failed = platform::files::failed_step::write;
+            std::snprintf(s.file.reason, sizeof s.file.reason, "can't be written as a .%s",
+                          k.extension);
+        }
+    }
+    reason = s.file.reason;
+    if (s.file.failed == platform::files::failed_step::backing_up)
+        reason =
+            std::string("can't be moved to ") + rules.backup + ": " + reason + "; it is unchanged";
+    return false;
+}
+
+} // namespace cli

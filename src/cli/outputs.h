@@ -1,0 +1,41 @@
+// Where pictures are written and how: the names of a batch's outputs, the
+// outputs one run must not write, and each write whole or not at all.
+#pragma once
+#include "cli/game.h"
+#include "cli/inputs.h"
+#include "cli/kinds.h"
+#include "platform/files.h"
+
+#include <string>
+#include <vector>
+
+namespace cli {
+
+// NAME.EXT for the input NAME.OTHER: beside it, or in dir when there is one.
+std::string output_beside(const std::string& input, const char* dir, const kind& k);
+
+// For each output, why this run must not write it (empty when it may): it is
+// its own input or another input of the run, or the output of a picture
+// before it in the list. Names are compared as written, "./" and "//" aside.
+std::vector<std::string> refused_outputs(const std::vector<input>& inputs,
+                                         const std::vector<std::string>& outputs);
+// For a run that writes each input in its own place: why a picture named
+// twice is not done twice.
+std::vector<std::string> refused_repeats(const std::vector<input>& inputs);
+
+struct write_rules {
+    bool may_replace = false;        // an existing target is replaced, not a failure
+    const char* backup = nullptr;    // the old target becomes this file
+    bool backup_may_replace = false; // an existing backup is replaced, not a failure
+    // The file the target must still be at the commit (the one read), if any.
+    const platform::files::identity* must_be = nullptr;
+};
+
+// Writes the picture to target as kind k. False, with every file as it was,
+// when it can't be written whole: the file that failed (the target or the
+// backup) into failed, and why into reason.
+bool write_picture(const kind& k, const picture::image& im, const game& g,
+                   const std::string& target, const write_rules& rules, std::string& failed,
+                   std::string& reason);
+
+} // namespace cli

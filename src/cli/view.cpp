@@ -1,0 +1,72 @@
+// view FILE: one picture shown whole, at its own size, in the game's colours,
+// until a key; in the window Tab blinks its Full Brights and 255.
+#include "cli/commands.h"
+#include "cli/steps.h"
+#include "platform/console.h"
+#include "platform/display.h"
+
+#include <vector>
+
+namespace cli {
+
+namespace {
+
+// Where the marks stand out whatever the palette: Full Brights magenta, 255 cyan.
+constexpr std::uint8_t bright_mark[3] = {255, 0, 255};
+constexpr std::uint8_t transparent_mark[3] = {0, 255, 255};
+
+// The game's colours as the screen shows them: 6-bit levels as the VGA widens them.
+void colours_of(const game& g, std::uint8_t (&rgb)[256][3]) {
+    for (int i = 0; i < 256; ++i)
+        for (int c = 0; c < 3; ++c) {
+            const std::uint8_t v = g.levels[3 * i + c];
+            rgb[i][c] = g.eight_bit ? v : static_cast<std::uint8_t>((v & 63) << 2 | (v & 63) >> 4);
+        }
+}
+
+void paint(const picture::image& im, const game& g, std::vector<std::uint8_t>& rgb,
+           std::vector<std::uint8_t>& marked) {
+    std::uint8_t colours[256][3];
+    colours_of(g, colours);
+    rgb.resize(im.pixels.size() * 3);
+    marked.resize(rgb.size());
+    for (std::size_t k = 0; k < im.pixels.size(); ++k) {
+        const std::uint8_t v = im.pixels[k];
+        const std::uint8_t* mark = v == 255   ? transparent_mark
+                                   : v >= 224 ? bright_mark
+                                              : colours[v];
+        for (int c = 0; c < 3; ++c) {
+            rgb[3 * k + c] = colours[v][c];
+            marked[3 * k + c] = mark[c];
+        }
+    }
+}
+
+} // namespace
+
+int view(const options& o) {
+    game g;
+    std::string error;
+    if (!load_palette(o, g, error)) return usage_error(error);
+    const input in = inputs_of(o.names)[0];
+    loaded p;
+    said s;
+    if (load(in, g, p, s) && showable(in, p, s) && p.im.pixels.empty())
+        s.fail(in.name, "a picture of " + std::to_string(p.im.width) + " x " +
+                            std::to_string(p.im.height) + " has no pixels to show");
+    if (!s.failures.empty()) {
+        for (const std::string& line : s.failures) say_failure(line);
+        return 1;
+    }
+    std::vector<std::uint8_t> rgb, marked;
+    paint(p.im, g, rgb, marked);
+    platform::start_up();
+    platform::display::set_title(("lumpix - " + in.name).c_str());
+    platform::display::enter();
+    platform::display::show_frame(
+        {rgb.data(), picture::kept_width(p.im), picture::kept_height(p.im), marked.data()});
+    platform::wait_key();
+    platform::quit(0);
+}
+
+} // namespace cli

@@ -1,0 +1,166 @@
+"""Many pictures in one command: the same files whatever the threads, the
+lines in the order of the names, a failure among many with the rest done,
+outputs that would clobber one another refused. The sanitizer build runs
+these under ThreadSanitizer too."""
+
+import os
+import stat
+import unittest
+
+from command_line import FOREIGN8, CommandTest, lines, pattern, pictures, run
+from harness import lmp_bytes, limited_files, pcx_bytes
+
+
+def tree(folder):
+    """Every file under the folder, by its path inside it."""
+    found = {}
+    for top, _, names in os.walk(folder.path):
+        for n in names:
+            path = os.path.join(top, n)
+            with open(path, "rb") as f:
+                found[os.path.relpath(path, folder.path)] = f.read()
+    return found
+
+
+def differing(a, b):
+    """The paths whose files differ between two trees (short, for a failure's message)."""
+    return sorted(n for n in set(a) | set(b) if a.get(n) != b.get(n))
+
+
+def many():
+    """A folder's worth: every size many times over, names with blanks among them."""
+    files = {}
+    for k in range(12):
+        for name, data in pictures().items():
+            base, ext = name.rsplit(".", 1)
+            files["%s %d.%s" % (base, k, ext)] = data
+    return files
+
+
+COMMANDS = [
+    ["convert", "-t", "pcx", "-d", "out"],
+    ["convert", "-t", "lmp", "--fix", "-d", "out/x"],
+    ["fix", "-b"],
+    ["info"],
+]
+
+
+class Threads(CommandTest):
+    def test_one_thread_and_eight_give_the_same_files_and_lines(self):
+        for args in COMMANDS:
+            with self.subTest(args=args):
+                runs = []
+                for jobs in ["1", "8"]:
+                    f = self.folder(many())
+                    ext = ".lmp" if args[0] == "convert" and args[2] == "pcx" else ".pcx"
+                    names = sorted(n for n in f.names() if n.endswith(ext)) + ["missing" + ext]
+                    p = run(args + ["-j", jobs] + names, f)
+                    runs.append((p.returncode, lines(p.stdout), lines(p.stderr), tree(f)))
+                self.assertEqual(runs[0][:3], runs[1][:3])
+                self.assertEqual(differing(runs[0][3], runs[1][3]), [])
+                self.assertEqual(runs[0][0], 1)
+                self.assertEqual(runs[0][2], ["lumpix: missing%s: No such file or directory" % ext])
+
+    def test_info_lines_come_in_the_order_of_the_names(self):
+        f = self.folder(many())
+        names = sorted(f.names(), reverse=True)
+        p = run(["info", "-j", "8"] + names, f)
+        self.assertEqual(p.returncode, 1)  # header.dat is not a picture
+        self.assertEqual([l.split(": ")[0] for l in lines(p.stdout)],
+                         [n for n in names if n.endswith((".lmp", ".pcx"))])
+
+
+class OneFailureAmongMany(CommandTest):
+    """Each way one picture can fail, among others that are all done."""
+
+    def setUp(self):
+        self.names = ["sprite.pcx", "card.pcx", "tall.pcx", "console.pcx"]
+        clean = self.folder(pictures())
+        self.lumpix(["convert", "-t", "lmp", "-d", "out"] + self.names, clean)
+        self.want = {n: clean.get("out/" + n[:-4] + ".lmp") for n in self.names}
+
+    def check(self, failing, line, prepare=None, preexec_fn=None, extra=()):
+        f = self.folder(pictures())
+        os.makedirs(os.path.join(f.path, "out"))
+        if prepare:
+            prepare(f)
+        before = tree(f)
+        p = run(["convert", "-t", "lmp", "-d", "out", *extra] + self.names, f,
+                preexec_fn=preexec_fn)
+        self.assertEqual((p.returncode, p.stdout), (1, b""))
+        self.assertEqual(lines(p.stderr), [line])
+        after = tree(f)
+        for n in self.names:
+            out = "out/" + n[:-4] + ".lmp"
+            self.assertTrue(after.get(out) == (before.get(out) if n == failing else self.want[n]), out)
+        self.assertEqual([n for n in os.listdir(f.path + "/out") if n.startswith(".")], [])
+
+    def test_a_missing_picture(self):
+        self.check("tall.pcx", "lumpix: tall.pcx: No such file or directory",
+                   lambda f: os.remove(os.path.join(f.path, "tall.pcx")))
+
+    def test_an_output_that_exists(self):
+        self.check("card.pcx", "lumpix: out/card.lmp: already exists (use -f to replace it)",
+                   lambda f: f.put("out/card.lmp", b"mine"))
+
+    def test_a_read_only_output(self):
+        def read_only(f):
+            f.put("out/card.lmp", b"mine")
+            os.chmod(os.path.join(f.path, "out/card.lmp"), stat.S_IRUSR)
+        self.check("card.pcx", "lumpix: out/card.lmp: Permission denied", read_only, extra=["-f"])
+
+    def test_a_full_disk(self):
+        # 640 x 512 pixels don't fit in 100 KB; the others do
+        self.check("console.pcx", "lumpix: out/console.lmp: File too large",
+                   preexec_fn=limited_files(100_000))
+
+    def test_a_picture_that_is_not_256_colour(self):
+        def true_colour(f):
+            data = bytearray(f.get("sprite.pcx"))
+            data[65] = 3
+            f.put("sprite.pcx", bytes(data))
+        self.check("sprite.pcx", "lumpix: sprite.pcx: a 24-bit PCX (3 planes of 8 bits), "
+                   "not a 256-colour one: not converted", true_colour)
+
+    def test_a_picture_too_large(self):
+        self.check("tall.pcx", "lumpix: tall.pcx: a picture of 9000 x 3 is too large to convert "
+                   "(the limit is 8192 x 8192)",
+                   lambda f: f.put("tall.pcx", pcx_bytes(9000, 3, bytes(27000), FOREIGN8)))
+
+
+class Clobbering(CommandTest):
+    """Outputs that would overwrite an input, or one another, are not written."""
+
+    CASES = [
+        # arguments, the one line, the files that must stay as they were
+        (["convert", "-t", "lmp", "sprite.pcx", "sub/sprite.pcx", "-d", "out"],
+         "lumpix: out/sprite.lmp: is also the output of sprite.pcx in this run: not written twice", []),
+        (["convert", "-t", "pcx", "sprite.pcx", "-f"],
+         "lumpix: sprite.pcx: would replace the picture it is made from: not written", ["sprite.pcx"]),
+        (["convert", "./sprite.lmp", "sprite.lmp", "-f"],
+         "lumpix: sprite.lmp: would replace the picture it is made from: not written", ["sprite.lmp"]),
+        (["convert", "-t", "pcx", "-f", "sprite.lmp", "sprite.pcx", "-d", "."],
+         "lumpix: ./sprite.pcx: is also a picture this run reads: not written\n"
+         "lumpix: ./sprite.pcx: would replace the picture it is made from: not written",
+         ["sprite.pcx"]),
+        (["fix", "sprite.pcx", ".//sprite.pcx"],
+         "lumpix: .//sprite.pcx: named more than once in this run: done once", []),
+        (["fix", "sprite.pcx", "-o", "sprite.pcx"],
+         "lumpix: sprite.pcx: would replace the picture it is made from: not written", ["sprite.pcx"]),
+    ]
+
+    def test_the_later_one_fails_and_nothing_is_clobbered(self):
+        for args, line, kept in self.CASES:
+            with self.subTest(args=args):
+                f = self.folder(pictures())
+                os.makedirs(os.path.join(f.path, "sub"))
+                f.put("sub/sprite.pcx", f.get("card.pcx"))
+                before = tree(f)
+                p = run(args, f)
+                self.assertEqual((p.returncode, lines(p.stderr)), (1, line.split("\n")))
+                after = tree(f)
+                self.assertEqual([n for n in kept if after[n] != before[n]], [])
+
+
+if __name__ == "__main__":
+    unittest.main()
