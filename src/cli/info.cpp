@@ -59,7 +59,8 @@ int info(const options& o) {
     // The palette only matters to pictures that carry one of their own.
     bool palettes = false;
     for (const input& in : pictures) {
-        const kind* k = kind_of(in.name);
+        std::string none;
+        const kind* k = picture_kind(in, none);
         palettes = palettes || (k && k->own_palette);
     }
     if (palettes && !load_palette(o, g, error)) return usage_error(error);

@@ -20,7 +20,7 @@ struct loaded {
     platform::files::identity id;
 };
 
-// The kind of the input by its extension, then the picture read whole.
+// The kind of the input (a file's by its extension), then the picture read whole.
 bool load(const input& in, const game& g, loaded& p, said& s);
 // Only a 256-colour picture within the whole-picture limit is converted (or
 // shown), saying why not in the menu's words.

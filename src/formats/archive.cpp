@@ -195,6 +195,14 @@ void open_member(in_stream& part, const in_stream& whole, const member& m) {
     open_part(part, whole, m.offset, m.size);
 }
 
+bool open_member(in_stream& s, const char* archive_name, const member& m) {
+    in_stream whole;
+    if (!open(whole, archive_name)) return false;
+    open_part(s, whole, m.offset, m.size);
+    s.owns_file = true; // taken over from whole
+    return true;
+}
+
 bool read_member_picture(const in_stream& whole, const member& m, picture::image& im,
                          std::string& reason) {
     if (!m.problem.empty()) {

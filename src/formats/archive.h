@@ -66,6 +66,9 @@ bool matches(std::string_view pattern, std::string_view name, bool ignore_case);
 
 // The member's bytes: a part of the archive's stream, which must stay open.
 void open_member(in_stream& part, const in_stream& whole, const member& m);
+// The member's bytes as a stream of its own, which keeps the archive's file
+// open and closes it; false when the archive can't be opened.
+bool open_member(in_stream& s, const char* archive_name, const member& m);
 // A picture lump, the font or a texture read whole into im, by the same rules
 // as a loose picture file; false with the reason for a member that is not one
 // of those or can't be read.

@@ -17,6 +17,14 @@ constexpr std::int64_t miptex_header = 40;
 
 std::uint32_t unsigned_at(const std::uint8_t* b) { return static_cast<std::uint32_t>(long_at(b)); }
 
+// Why a texture of that size can't be read, by the limit of every picture; empty when it can.
+std::string too_large(std::uint32_t w, std::uint32_t h) {
+    constexpr auto limit = static_cast<std::uint32_t>(picture::max_side);
+    if (w <= limit && h <= limit) return {};
+    return "a texture of " + std::to_string(w) + " x " + std::to_string(h) +
+           " is too large (the limit is 8192 x 8192)";
+}
+
 bool is_font(const member& m) { return m.size == font_size && same_name(m.name, "conchars", true); }
 
 void look_at(const in_stream& s, member& m, std::uint8_t type) {
@@ -44,6 +52,7 @@ void look_at(const in_stream& s, member& m, std::uint8_t type) {
         } else if (peek(s, m, h, sizeof h) == sizeof h) {
             m.width = unsigned_at(h + 16);
             m.height = unsigned_at(h + 20);
+            m.problem = too_large(unsigned_at(h + 16), unsigned_at(h + 20));
         }
     }
 }
@@ -120,12 +129,8 @@ bool read_miptex(in_stream& s, picture::image& im, std::string& reason) {
     std::memset(h, 0, sizeof h);
     read_bytes(s, h, sizeof h);
     const std::uint32_t w = unsigned_at(h + 16), ht = unsigned_at(h + 20);
-    constexpr auto limit = static_cast<std::uint32_t>(picture::max_side);
-    if (w > limit || ht > limit) {
-        reason = "a texture of " + std::to_string(w) + " x " + std::to_string(ht) +
-                 " is too large (the limit is 8192 x 8192)";
-        return false;
-    }
+    reason = too_large(w, ht);
+    if (!reason.empty()) return false;
     picture::resize(im, static_cast<std::int16_t>(w), static_cast<std::int16_t>(ht));
     im.has_palette = false;
     seek(s, unsigned_at(h + 24));

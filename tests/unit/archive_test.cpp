@@ -471,6 +471,15 @@ const bad_case wad_cases[] = {
      },
      "",
      {"", "a texture of 39 bytes, shorter than its 40-byte header"}},
+    {"a texture wider than any picture",
+     [] {
+         bytes t = fixtures::miptex_lump("t", {6, 4, table_bytes(24)});
+         fixtures::put_long(t, 16, 8193);
+         return fixtures::wad_file({{"a", formats::lump_qpic, fixtures::lmp_file({1, 1, {1}})},
+                                    {"t", formats::lump_miptex, t}});
+     },
+     "",
+     {"", "a texture of 8193 x 4 is too large (the limit is 8192 x 8192)"}},
 };
 
 void expect_refusals(const bad_case& c) {
