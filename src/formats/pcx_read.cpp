@@ -224,8 +224,15 @@ pcx_header read_pcx(in_stream& s, picture::image& im, std::uint8_t* screen) {
     picture::resize(im, width, height);
     // A negative width would end a row only after 2^32 pixels: nothing is decoded.
     if (width >= 0 && !im.pixels.empty()) {
-        const cursor c = first_cursor(h, width);
-        decode(s, image_target{im.pixels.data(), c.stored, height}, c, height);
+        cursor c = first_cursor(h, width);
+        std::int64_t rows = height;
+        if (c.step == c.stored) {
+            // Rows without padding follow one another in the picture as in the
+            // decoded bytes: one long row, so that no row's end stops the fast loop.
+            c.step = c.stored = static_cast<std::uint32_t>(picture::pixel_count(im));
+            rows = 1;
+        }
+        decode(s, image_target{im.pixels.data(), c.stored, rows}, c, rows);
     }
     if (width >= 0 && screen) {
         const cursor c = first_cursor(h, width);
