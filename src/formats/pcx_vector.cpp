@@ -1,0 +1,309 @@
+#include "formats/pcx_vector.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+
+// Only the functions marked so use AVX2; the rest of the program runs anywhere.
+#define LUMPIX_AVX2 __attribute__((target("avx2,bmi,popcnt")))
+
+namespace formats::pcx_vector {
+
+namespace {
+
+// Shuffles for 8 bytes at a time. pack[m] moves the bytes of m's set bits to
+// the front, in order. expand[m] puts the byte 193 (a run of one) before each
+// byte of m's set bits, the bytes of 192 and above that can't stand alone; it
+// takes that 193 from byte 8 of the source.
+struct shuffles {
+    std::uint8_t pack[256][8];
+    std::uint8_t expand[256][16];
+};
+
+constexpr shuffles make_shuffles() {
+    shuffles s{};
+    for (int m = 0; m < 256; ++m) {
+        int p = 0, e = 0;
+        for (int j = 0; j < 8; ++j) {
+            if (m >> j & 1) {
+                s.pack[m][p++] = static_cast<std::uint8_t>(j);
+                s.expand[m][e++] = 8;
+            }
+            s.expand[m][e++] = static_cast<std::uint8_t>(j);
+        }
+        while (p < 8) s.pack[m][p++] = 0x80;
+        while (e < 16) s.expand[m][e++] = 0x80;
+    }
+    return s;
+}
+
+alignas(64) constexpr shuffles tables = make_shuffles();
+
+constexpr std::uint64_t even_bits = 0x5555555555555555u;
+
+unsigned count_of(std::uint64_t bits) { return static_cast<unsigned>(__builtin_popcountll(bits)); }
+unsigned first_of(std::uint64_t bits) { return static_cast<unsigned>(__builtin_ctzll(bits)); }
+
+// The bytes of 192 and above have their top two bits set: v & (v + v) keeps
+// that in each byte's top bit, which is what movemask takes.
+LUMPIX_AVX2 __m256i high_bytes(__m256i v) { return _mm256_and_si256(v, _mm256_add_epi8(v, v)); }
+LUMPIX_AVX2 __m128i high_bytes(__m128i v) { return _mm_and_si128(v, _mm_add_epi8(v, v)); }
+
+LUMPIX_AVX2 std::uint64_t mask_of(__m256i lo, __m256i hi) {
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(lo)) |
+           static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(hi))) << 32;
+}
+
+// Bit k of bits as byte k, all ones or none: the way back from mask_of.
+LUMPIX_AVX2 __m256i bytes_of(std::uint32_t bits) {
+    const __m256i byte_of_bit = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2,
+                                                 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3);
+    const __m256i bit = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201u));
+    const __m256i spread =
+        _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(bits)), byte_of_bit);
+    return _mm256_cmpeq_epi8(_mm256_and_si256(spread, bit), bit);
+}
+
+LUMPIX_AVX2 __m128i load8(const std::uint8_t* p) {
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+}
+
+// Of 64 code bytes starting at a code's start, which are counts, given which
+// are 192 or above. A run of such bytes starts at a code's start (after a
+// literal or a count's value), and alternates count, value, count, ... so its
+// counts are its bytes of its start's parity. Adding each even start to the
+// bits carries through its run and clears it: what is cleared are the runs
+// that start at even bytes.
+std::uint64_t counts_among(std::uint64_t high) {
+    const std::uint64_t starts = high & ~(high << 1);
+    const std::uint64_t from_even = high & ~(high + (starts & even_bits));
+    return (from_even & even_bits) | (high & ~from_even & ~even_bits);
+}
+
+// 64 code bytes from a code's start, read for packing: literals and runs of
+// one (193 and a value) only drop their counts; a run of two (194) has its
+// count replaced by its value, so that both bytes are its pixels. The other
+// runs (counts 192 and 195 to 255) are left to the caller, between segments.
+struct block {
+    __m256i lo, hi;       // the code bytes, counts of two replaced
+    std::uint64_t counts; // every count
+    std::uint64_t keep;   // the bytes that are pixels
+    std::uint64_t runs;   // the counts of the other runs
+    unsigned end;         // 64, or 63 when the last byte is a count: it waits for its value
+};
+
+// Reads 65 bytes: the byte after the block, for a count of two as its last but one.
+LUMPIX_AVX2 block read_block(const std::uint8_t* p) {
+    const __m256i one = _mm256_set1_epi8(-63), two = _mm256_set1_epi8(-62);
+    block b;
+    b.lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    b.hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    b.counts = counts_among(mask_of(high_bytes(b.lo), high_bytes(b.hi)));
+    b.end = 64 - static_cast<unsigned>(b.counts >> 63);
+    const std::uint64_t inside = ~std::uint64_t{0} >> (64 - b.end);
+    const std::uint64_t counts = b.counts &= inside;
+    const std::uint64_t ones =
+        counts & mask_of(_mm256_cmpeq_epi8(b.lo, one), _mm256_cmpeq_epi8(b.hi, one));
+    const std::uint64_t twos =
+        counts & mask_of(_mm256_cmpeq_epi8(b.lo, two), _mm256_cmpeq_epi8(b.hi, two));
+    b.runs = counts & ~ones & ~twos;
+    b.keep = (~counts | twos) & ~(b.runs << 1) & inside;
+    const __m256i next_lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+    const __m256i next_hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 33));
+    b.lo = _mm256_blendv_epi8(b.lo, next_lo, bytes_of(static_cast<std::uint32_t>(twos)));
+    b.hi = _mm256_blendv_epi8(b.hi, next_hi, bytes_of(static_cast<std::uint32_t>(twos >> 32)));
+    return b;
+}
+
+// The kept bytes of 16 (the low 16 bits of keep) to out, in order; answers
+// where they end. Two 8-byte shuffles in one register, stored 8 bytes each:
+// what they store past the end is garbage.
+LUMPIX_AVX2 std::uint8_t* pack16(__m128i bytes, std::uint64_t keep, std::uint8_t* out) {
+    const unsigned lo = keep & 0xFF, hi = keep >> 8 & 0xFF;
+    const __m128i order =
+        _mm_add_epi8(_mm_unpacklo_epi64(load8(tables.pack[lo]), load8(tables.pack[hi])),
+                     _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 8, 8, 8, 8, 8, 8, 8, 8));
+    const __m128i packed = _mm_shuffle_epi8(bytes, order);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), packed);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + count_of(lo)),
+                     _mm_unpackhi_epi64(packed, packed));
+    return out + count_of(keep & 0xFFFF);
+}
+
+// A block without other runs: its 64 bytes straight through.
+LUMPIX_AVX2 std::uint8_t* pack_block(const block& b, std::uint8_t* out) {
+    out = pack16(_mm256_castsi256_si128(b.lo), b.keep, out);
+    out = pack16(_mm256_extracti128_si256(b.lo, 1), b.keep >> 16, out);
+    out = pack16(_mm256_castsi256_si128(b.hi), b.keep >> 32, out);
+    return pack16(_mm256_extracti128_si256(b.hi, 1), b.keep >> 48, out);
+}
+
+// n pixels of v at out, n up to 63: a whole 16 or 64 bytes.
+LUMPIX_AVX2 void run(std::uint8_t* out, unsigned n, std::uint8_t v) {
+    if (n <= 16) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_set1_epi8(static_cast<char>(v)));
+        return;
+    }
+    const __m256i all = _mm256_set1_epi8(static_cast<char>(v));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), all);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), all);
+}
+
+// The pixels of 64 code bytes store at most 64 bytes, a run 64 too.
+constexpr std::uint32_t block_room = 64, run_room = 64;
+
+// A block of many runs, code by code: each stores 16 bytes of its value, or 64
+// for a run longer than 16, and moves on by its pixels. The masks say where
+// each code starts and whether it is a count, so no code waits for the one
+// before it to be told apart. Answers the code bytes used: all of the block's,
+// or fewer where the room ran out.
+LUMPIX_AVX2 unsigned decode_codes(const std::uint8_t* p, const block& b, std::uint8_t* out,
+                                  std::uint32_t& col, std::uint32_t room) {
+    std::uint64_t starts = ~(b.counts << 1) & (~std::uint64_t{0} >> (64 - b.end));
+    std::uint32_t c = col;
+    while (starts) {
+        const unsigned at = first_of(starts);
+        if (c + run_room > room) {
+            col = c;
+            return at;
+        }
+        const unsigned count = static_cast<unsigned>(b.counts >> at & 1);
+        const std::uint8_t v = p[at + count];
+        const unsigned n = count ? p[at] - 192u : 1;
+        run(out + c, n, v);
+        c += n;
+        starts &= starts - 1;
+    }
+    col = c;
+    return b.end;
+}
+
+} // namespace
+
+bool available() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+               __builtin_cpu_supports("popcnt");
+    }();
+    return has;
+}
+
+// Block by block of 64 code bytes, each starting at a code's start; a block's
+// runs of three and more (and of none) split it into segments, packed from a
+// copy of the block between the runs.
+LUMPIX_AVX2 std::size_t decode(const std::uint8_t* code, std::size_t len, std::uint8_t* out,
+                               std::uint32_t& col, std::uint32_t room) {
+    std::size_t i = 0;
+    std::uint32_t c = col;
+    while (i + 65 <= len) {
+        const std::uint8_t* p = code + i;
+        block b = read_block(p);
+        if (!b.runs && c + block_room <= room) {
+            c = static_cast<std::uint32_t>(pack_block(b, out + c) - out);
+            i += b.end;
+            continue;
+        }
+        // Stored in the 16 bytes that each load takes, so that the loads
+        // take them straight from the stores.
+        if (count_of(b.runs) > 2) {
+            const unsigned used = decode_codes(p, b, out, c, room);
+            i += used;
+            if (used < b.end) break;
+            continue;
+        }
+        alignas(32)
+            __m128i bytes[4] = {_mm256_castsi256_si128(b.lo), _mm256_extracti128_si256(b.lo, 1),
+                                _mm256_castsi256_si128(b.hi), _mm256_extracti128_si256(b.hi, 1)};
+        unsigned at = 0; // the first code byte not yet decoded
+        for (;;) {
+            if (c + block_room > room) {
+                col = c;
+                return i + at;
+            }
+            const unsigned r = b.runs ? first_of(b.runs) : b.end;
+            const std::uint64_t segment =
+                r == b.end ? b.keep : b.keep & ((std::uint64_t{1} << r) - 1);
+            std::uint8_t* o = out + c;
+            for (unsigned q = at & ~15u; q < r; q += 16) o = pack16(bytes[q / 16], segment >> q, o);
+            c = static_cast<std::uint32_t>(o - out);
+            if (r == b.end) break;
+            b.keep &= ~segment;
+            if (c + run_room > room) {
+                col = c;
+                return i + r;
+            }
+            const unsigned n = p[r] - 192u;
+            run(out + c, n, p[r + 1]);
+            c += n;
+            b.runs &= b.runs - 1;
+            at = r + 2;
+        }
+        i += b.end;
+    }
+    col = c;
+    return i;
+}
+
+// Sixteen pixels at a time: those before the first that equals the one after
+// it are runs of one, coded by expanding; a longer run is found by comparing
+// 32 pixels at once with its value.
+LUMPIX_AVX2 std::size_t code_row(const std::uint8_t* row, int width, std::uint8_t* out) {
+    const __m128i ones = _mm_set1_epi8(-63);
+    std::uint8_t* o = out;
+    int x = 0;
+    while (x < width) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x + 1));
+        const auto same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)));
+        const auto high = static_cast<unsigned>(_mm_movemask_epi8(high_bytes(a)));
+        const unsigned left = static_cast<unsigned>(width - x);
+        // The first pixel like the next one; past the row's end, none is.
+        unsigned k = first_of(same | 1u << 16);
+        const bool run_follows = k < 16 && k < left;
+        if (k > left) k = left;
+        const __m128i lo = _mm_unpacklo_epi64(a, ones), hi = _mm_unpackhi_epi64(a, ones);
+        const __m128i order_lo =
+            _mm_load_si128(reinterpret_cast<const __m128i*>(tables.expand[high & 0xFF]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(lo, order_lo));
+        if (k > 8) {
+            const __m128i order_hi =
+                _mm_load_si128(reinterpret_cast<const __m128i*>(tables.expand[high >> 8 & 0xFF]));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8 + count_of(high & 0xFF)),
+                             _mm_shuffle_epi8(hi, order_hi));
+        }
+        o += k + count_of(high & ((1u << k) - 1));
+        x += static_cast<int>(k);
+        if (!run_follows) continue;
+        // A run of two or more from x; the byte after the row ends it.
+        const std::uint8_t v = row[x];
+        const __m256i all = _mm256_set1_epi8(static_cast<char>(v));
+        unsigned n = 0, more;
+        do {
+            const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x + n));
+            more = first_of(~mask_of(_mm256_cmpeq_epi8(next, all), _mm256_setzero_si256()));
+            n += more;
+        } while (more == 32 && n < 63);
+        if (n > 63) n = 63;
+        o[0] = static_cast<std::uint8_t>(192 + n);
+        o[1] = v;
+        o += 2;
+        x += static_cast<int>(n);
+    }
+    return static_cast<std::size_t>(o - out);
+}
+
+} // namespace formats::pcx_vector
+
+#else
+
+namespace formats::pcx_vector {
+
+bool available() { return false; }
+std::size_t decode(const std::uint8_t*, std::size_t, std::uint8_t*, std::uint32_t&, std::uint32_t) {
+    return 0;
+}
+std::size_t code_row(const std::uint8_t*, int, std::uint8_t*) { return 0; }
+
+} // namespace formats::pcx_vector
+
+#endif
