@@ -244,48 +244,77 @@ LUMPIX_AVX2 std::size_t decode(const std::uint8_t* code, std::size_t len, std::u
     return i;
 }
 
-// Sixteen pixels at a time: those before the first that equals the one after
-// it are runs of one, coded by expanding; a longer run is found by comparing
-// 32 pixels at once with its value.
-LUMPIX_AVX2 std::size_t code_row(const std::uint8_t* row, int width, std::uint8_t* out) {
+// The first k of 16 coded pixels, coded: the byte 193 put before each pixel
+// of expand's set bits. Answers where the codes end; stores 16 bytes for each
+// 8 pixels, garbage past the end.
+LUMPIX_AVX2 std::uint8_t* expand16(__m128i coded, unsigned expand, unsigned k, std::uint8_t* o) {
     const __m128i ones = _mm_set1_epi8(-63);
+    const __m128i lo = _mm_shuffle_epi8(
+        _mm_unpacklo_epi64(coded, ones),
+        _mm_load_si128(reinterpret_cast<const __m128i*>(tables.expand[expand & 0xFF])));
+    const __m128i hi = _mm_shuffle_epi8(
+        _mm_unpackhi_epi64(coded, ones),
+        _mm_load_si128(reinterpret_cast<const __m128i*>(tables.expand[expand >> 8 & 0xFF])));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), lo);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8 + count_of(expand & 0xFF)), hi);
+    return o + k + count_of(expand);
+}
+
+// The length of the run of row[x] from x, at least 2, at most 63: 32 pixels
+// compared at a time; the byte after the row ends it.
+LUMPIX_AVX2 unsigned run_length(const std::uint8_t* row, int x) {
+    const __m256i all = _mm256_set1_epi8(static_cast<char>(row[x]));
+    unsigned n = 0, more;
+    do {
+        const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x + n));
+        more = first_of(~mask_of(_mm256_cmpeq_epi8(next, all), _mm256_setzero_si256()));
+        n += more;
+    } while (more == 32 && n < 63);
+    return n < 63 ? n : 63;
+}
+
+// Sixteen pixels at a time. Runs of one and two need no counting: the first
+// pixel of a pair becomes 194 and its second is its value, a lone pixel of
+// 192 and above gets a 193 before it. Pixels up to a run of three or more, or
+// a run that goes on past the sixteen, are coded so, and that run is counted
+// on its own.
+LUMPIX_AVX2 std::size_t code_row(const std::uint8_t* row, int width, std::uint8_t* out) {
+    const __m128i twos = _mm_set1_epi8(-62);
     std::uint8_t* o = out;
     int x = 0;
     while (x < width) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x + 1));
-        const auto same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)));
-        const auto high = static_cast<unsigned>(_mm_movemask_epi8(high_bytes(a)));
+        // Byte j: pixel j is like the next; like the one before (not the first:
+        // a code starts there, whatever came before).
+        const __m128i like_next = _mm_cmpeq_epi8(a, b);
+        const __m128i like_before = _mm_slli_si128(like_next, 1);
+        const __m128i coded = _mm_blendv_epi8(a, twos, _mm_andnot_si128(like_before, like_next));
+        const auto lone_high = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_andnot_si128(_mm_or_si128(like_next, like_before), high_bytes(a))));
         const unsigned left = static_cast<unsigned>(width - x);
-        // The first pixel like the next one; past the row's end, none is.
-        unsigned k = first_of(same | 1u << 16);
-        const bool run_follows = k < 16 && k < left;
-        if (k > left) k = left;
-        const __m128i lo = _mm_unpacklo_epi64(a, ones), hi = _mm_unpackhi_epi64(a, ones);
-        const __m128i order_lo =
-            _mm_load_si128(reinterpret_cast<const __m128i*>(tables.expand[high & 0xFF]));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(lo, order_lo));
-        if (k > 8) {
-            const __m128i order_hi =
-                _mm_load_si128(reinterpret_cast<const __m128i*>(tables.expand[high >> 8 & 0xFF]));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8 + count_of(high & 0xFF)),
-                             _mm_shuffle_epi8(hi, order_hi));
+        const unsigned valid = left >= 16 ? 0xFFFF : (1u << left) - 1;
+        const unsigned same = static_cast<unsigned>(_mm_movemask_epi8(like_next)) & valid;
+        // Where three pixels are alike, or the last is like the one after.
+        const unsigned stop = (same & same >> 1) | (same & 0x8000);
+        if (!stop && left >= 16) {
+            o = expand16(coded, lone_high, 16, o);
+            x += 16;
+            continue;
         }
-        o += k + count_of(high & ((1u << k) - 1));
+        unsigned k = left < 16 ? left : 16;
+        if (stop) {
+            // Back to the start of the run there: after the last pixel before
+            // it that is unlike the next.
+            const unsigned unlike = ~same & ((1u << first_of(stop)) - 1);
+            k = unlike ? 32 - static_cast<unsigned>(__builtin_clz(unlike)) : 0;
+        }
+        o = expand16(coded, lone_high & ((1u << k) - 1), k, o);
         x += static_cast<int>(k);
-        if (!run_follows) continue;
-        // A run of two or more from x; the byte after the row ends it.
-        const std::uint8_t v = row[x];
-        const __m256i all = _mm256_set1_epi8(static_cast<char>(v));
-        unsigned n = 0, more;
-        do {
-            const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x + n));
-            more = first_of(~mask_of(_mm256_cmpeq_epi8(next, all), _mm256_setzero_si256()));
-            n += more;
-        } while (more == 32 && n < 63);
-        if (n > 63) n = 63;
+        if (!stop) continue;
+        const unsigned n = run_length(row, x);
         o[0] = static_cast<std::uint8_t>(192 + n);
-        o[1] = v;
+        o[1] = row[x];
         o += 2;
         x += static_cast<int>(n);
     }
