@@ -153,11 +153,27 @@ constexpr std::uint32_t block_room = 64, run_room = 64;
 
 // A block of many runs, code by code: each stores 16 bytes of its value, or 64
 // for a run longer than 16, and moves on by its pixels. The masks say where
-// each code starts and whether it is a count, so no code waits for the one
-// before it to be told apart. Answers the code bytes used: all of the block's,
-// or fewer where the room ran out.
+// each code starts; each start's pixel count and value are worked out for all
+// 64 bytes at once into a table, so that no code waits for the one before it
+// (nor for the pixels stored before it). Answers the code bytes used: all of
+// the block's, or fewer where the room ran out.
 LUMPIX_AVX2 unsigned decode_codes(const std::uint8_t* p, const block& b, std::uint8_t* out,
                                   std::uint32_t& col, std::uint32_t room) {
+    const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    const __m256i count_lo = bytes_of(static_cast<std::uint32_t>(b.counts));
+    const __m256i count_hi = bytes_of(static_cast<std::uint32_t>(b.counts >> 32));
+    const __m256i minus_192 = _mm256_set1_epi8(64), one = _mm256_set1_epi8(1);
+    alignas(32) std::uint8_t n[64], v[64];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(n),
+                       _mm256_blendv_epi8(one, _mm256_add_epi8(lo, minus_192), count_lo));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(n + 32),
+                       _mm256_blendv_epi8(one, _mm256_add_epi8(hi, minus_192), count_hi));
+    const __m256i next_lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+    const __m256i next_hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 33));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(v), _mm256_blendv_epi8(lo, next_lo, count_lo));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(v + 32),
+                       _mm256_blendv_epi8(hi, next_hi, count_hi));
     std::uint64_t starts = ~(b.counts << 1) & (~std::uint64_t{0} >> (64 - b.end));
     std::uint32_t c = col;
     while (starts) {
@@ -166,11 +182,8 @@ LUMPIX_AVX2 unsigned decode_codes(const std::uint8_t* p, const block& b, std::ui
             col = c;
             return at;
         }
-        const unsigned count = static_cast<unsigned>(b.counts >> at & 1);
-        const std::uint8_t v = p[at + count];
-        const unsigned n = count ? p[at] - 192u : 1;
-        run(out + c, n, v);
-        c += n;
+        run(out + c, n[at], v[at]);
+        c += n[at];
         starts &= starts - 1;
     }
     col = c;
