@@ -1,57 +1,32 @@
+// The PCX decoder in vector code: see pcx_vector.h.
 #include "formats/pcx_vector.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-
-// Only the functions marked so use AVX2; the rest of the program runs anywhere.
-#define LUMPIX_AVX2 __attribute__((target("avx2,bmi,popcnt")))
+#include "formats/pcx_vector_bits.h"
 
 namespace formats::pcx_vector {
 
 namespace {
 
-// Shuffles for 8 bytes at a time. pack[m] moves the bytes of m's set bits to
-// the front, in order. expand[m] puts the byte 193 (a run of one) before each
-// byte of m's set bits, the bytes of 192 and above that can't stand alone; it
-// takes that 193 from byte 8 of the source.
-struct shuffles {
+// pack[m] moves the bytes of m's set bits (8 of them) to the front, in order.
+struct pack_shuffles {
     std::uint8_t pack[256][8];
-    std::uint8_t expand[256][16];
 };
 
-constexpr shuffles make_shuffles() {
-    shuffles s{};
+constexpr pack_shuffles make_pack_shuffles() {
+    pack_shuffles s{};
     for (int m = 0; m < 256; ++m) {
-        int p = 0, e = 0;
-        for (int j = 0; j < 8; ++j) {
-            if (m >> j & 1) {
-                s.pack[m][p++] = static_cast<std::uint8_t>(j);
-                s.expand[m][e++] = 8;
-            }
-            s.expand[m][e++] = static_cast<std::uint8_t>(j);
-        }
+        int p = 0;
+        for (int j = 0; j < 8; ++j)
+            if (m >> j & 1) s.pack[m][p++] = static_cast<std::uint8_t>(j);
         while (p < 8) s.pack[m][p++] = 0x80;
-        while (e < 16) s.expand[m][e++] = 0x80;
     }
     return s;
 }
 
-alignas(64) constexpr shuffles tables = make_shuffles();
+alignas(64) constexpr pack_shuffles tables = make_pack_shuffles();
 
 constexpr std::uint64_t even_bits = 0x5555555555555555u;
-
-unsigned count_of(std::uint64_t bits) { return static_cast<unsigned>(__builtin_popcountll(bits)); }
-unsigned first_of(std::uint64_t bits) { return static_cast<unsigned>(__builtin_ctzll(bits)); }
-
-// The bytes of 192 and above have their top two bits set: v & (v + v) keeps
-// that in each byte's top bit, which is what movemask takes.
-LUMPIX_AVX2 __m256i high_bytes(__m256i v) { return _mm256_and_si256(v, _mm256_add_epi8(v, v)); }
-LUMPIX_AVX2 __m128i high_bytes(__m128i v) { return _mm_and_si128(v, _mm_add_epi8(v, v)); }
-
-LUMPIX_AVX2 std::uint64_t mask_of(__m256i lo, __m256i hi) {
-    return static_cast<std::uint32_t>(_mm256_movemask_epi8(lo)) |
-           static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(hi))) << 32;
-}
 
 // Bit k of bits as byte k, all ones or none: the way back from mask_of.
 LUMPIX_AVX2 __m256i bytes_of(std::uint32_t bits) {
@@ -190,6 +165,38 @@ LUMPIX_AVX2 unsigned decode_codes(const std::uint8_t* p, const block& b, std::ui
     return b.end;
 }
 
+// A block with one or two longer runs: the pixels between them packed from
+// the block, each run stored on its own. Answers the code bytes used, as
+// decode_codes does.
+LUMPIX_AVX2 unsigned decode_segments(const std::uint8_t* p, block& b, std::uint8_t* out,
+                                     std::uint32_t& col, std::uint32_t room) {
+    // Kept as the 16 bytes that each load takes, so that the loads take them
+    // straight from the stores.
+    alignas(32)
+        const __m128i bytes[4] = {_mm256_castsi256_si128(b.lo), _mm256_extracti128_si256(b.lo, 1),
+                                  _mm256_castsi256_si128(b.hi), _mm256_extracti128_si256(b.hi, 1)};
+    std::uint32_t c = col;
+    unsigned at = 0; // the first code byte not yet decoded
+    for (;;) {
+        if (c + block_room > room) break;
+        const unsigned r = b.runs ? first_of(b.runs) : b.end;
+        const std::uint64_t segment = r == b.end ? b.keep : b.keep & ((std::uint64_t{1} << r) - 1);
+        std::uint8_t* o = out + c;
+        for (unsigned q = at & ~15u; q < r; q += 16) o = pack16(bytes[q / 16], segment >> q, o);
+        c = static_cast<std::uint32_t>(o - out);
+        at = r;
+        if (r == b.end || c + run_room > room) break;
+        b.keep &= ~segment;
+        const unsigned n = p[r] - 192u;
+        run(out + c, n, p[r + 1]);
+        c += n;
+        b.runs &= b.runs - 1;
+        at = r + 2;
+    }
+    col = c;
+    return at;
+}
+
 } // namespace
 
 bool available() {
@@ -201,137 +208,25 @@ bool available() {
     return has;
 }
 
-// Block by block of 64 code bytes, each starting at a code's start; a block's
-// runs of three and more (and of none) split it into segments, packed from a
-// copy of the block between the runs.
+// Block by block of 64 code bytes, each starting at a code's start: straight
+// through when no run longer than two splits it, else between its runs, or
+// code by code when they are many.
 LUMPIX_AVX2 std::size_t decode(const std::uint8_t* code, std::size_t len, std::uint8_t* out,
                                std::uint32_t& col, std::uint32_t room) {
     std::size_t i = 0;
-    std::uint32_t c = col;
     while (i + 65 <= len) {
-        const std::uint8_t* p = code + i;
-        block b = read_block(p);
-        if (!b.runs && c + block_room <= room) {
-            c = static_cast<std::uint32_t>(pack_block(b, out + c) - out);
-            i += b.end;
-            continue;
-        }
-        // Stored in the 16 bytes that each load takes, so that the loads
-        // take them straight from the stores.
-        if (count_of(b.runs) > 2) {
-            const unsigned used = decode_codes(p, b, out, c, room);
-            i += used;
-            if (used < b.end) break;
-            continue;
-        }
-        alignas(32)
-            __m128i bytes[4] = {_mm256_castsi256_si128(b.lo), _mm256_extracti128_si256(b.lo, 1),
-                                _mm256_castsi256_si128(b.hi), _mm256_extracti128_si256(b.hi, 1)};
-        unsigned at = 0; // the first code byte not yet decoded
-        for (;;) {
-            if (c + block_room > room) {
-                col = c;
-                return i + at;
-            }
-            const unsigned r = b.runs ? first_of(b.runs) : b.end;
-            const std::uint64_t segment =
-                r == b.end ? b.keep : b.keep & ((std::uint64_t{1} << r) - 1);
-            std::uint8_t* o = out + c;
-            for (unsigned q = at & ~15u; q < r; q += 16) o = pack16(bytes[q / 16], segment >> q, o);
-            c = static_cast<std::uint32_t>(o - out);
-            if (r == b.end) break;
-            b.keep &= ~segment;
-            if (c + run_room > room) {
-                col = c;
-                return i + r;
-            }
-            const unsigned n = p[r] - 192u;
-            run(out + c, n, p[r + 1]);
-            c += n;
-            b.runs &= b.runs - 1;
-            at = r + 2;
-        }
-        i += b.end;
+        block b = read_block(code + i);
+        unsigned used = b.end;
+        if (!b.runs && col + block_room <= room)
+            col = static_cast<std::uint32_t>(pack_block(b, out + col) - out);
+        else if (count_of(b.runs) > 2)
+            used = decode_codes(code + i, b, out, col, room);
+        else
+            used = decode_segments(code + i, b, out, col, room);
+        i += used;
+        if (used < b.end) break;
     }
-    col = c;
     return i;
-}
-
-// The first k of 16 coded pixels, coded: the byte 193 put before each pixel
-// of expand's set bits. Answers where the codes end; stores 16 bytes for each
-// 8 pixels, garbage past the end.
-LUMPIX_AVX2 std::uint8_t* expand16(__m128i coded, unsigned expand, unsigned k, std::uint8_t* o) {
-    const __m128i ones = _mm_set1_epi8(-63);
-    const __m128i lo = _mm_shuffle_epi8(
-        _mm_unpacklo_epi64(coded, ones),
-        _mm_load_si128(reinterpret_cast<const __m128i*>(tables.expand[expand & 0xFF])));
-    const __m128i hi = _mm_shuffle_epi8(
-        _mm_unpackhi_epi64(coded, ones),
-        _mm_load_si128(reinterpret_cast<const __m128i*>(tables.expand[expand >> 8 & 0xFF])));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), lo);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8 + count_of(expand & 0xFF)), hi);
-    return o + k + count_of(expand);
-}
-
-// The length of the run of row[x] from x, at least 2, at most 63: 32 pixels
-// compared at a time; the byte after the row ends it.
-LUMPIX_AVX2 unsigned run_length(const std::uint8_t* row, int x) {
-    const __m256i all = _mm256_set1_epi8(static_cast<char>(row[x]));
-    unsigned n = 0, more;
-    do {
-        const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x + n));
-        more = first_of(~mask_of(_mm256_cmpeq_epi8(next, all), _mm256_setzero_si256()));
-        n += more;
-    } while (more == 32 && n < 63);
-    return n < 63 ? n : 63;
-}
-
-// Sixteen pixels at a time. Runs of one and two need no counting: the first
-// pixel of a pair becomes 194 and its second is its value, a lone pixel of
-// 192 and above gets a 193 before it. Pixels up to a run of three or more, or
-// a run that goes on past the sixteen, are coded so, and that run is counted
-// on its own.
-LUMPIX_AVX2 std::size_t code_row(const std::uint8_t* row, int width, std::uint8_t* out) {
-    const __m128i twos = _mm_set1_epi8(-62);
-    std::uint8_t* o = out;
-    int x = 0;
-    while (x < width) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x + 1));
-        // Byte j: pixel j is like the next; like the one before (not the first:
-        // a code starts there, whatever came before).
-        const __m128i like_next = _mm_cmpeq_epi8(a, b);
-        const __m128i like_before = _mm_slli_si128(like_next, 1);
-        const __m128i coded = _mm_blendv_epi8(a, twos, _mm_andnot_si128(like_before, like_next));
-        const auto lone_high = static_cast<unsigned>(_mm_movemask_epi8(
-            _mm_andnot_si128(_mm_or_si128(like_next, like_before), high_bytes(a))));
-        const unsigned left = static_cast<unsigned>(width - x);
-        const unsigned valid = left >= 16 ? 0xFFFF : (1u << left) - 1;
-        const unsigned same = static_cast<unsigned>(_mm_movemask_epi8(like_next)) & valid;
-        // Where three pixels are alike, or the last is like the one after.
-        const unsigned stop = (same & same >> 1) | (same & 0x8000);
-        if (!stop && left >= 16) {
-            o = expand16(coded, lone_high, 16, o);
-            x += 16;
-            continue;
-        }
-        unsigned k = left < 16 ? left : 16;
-        if (stop) {
-            // Back to the start of the run there: after the last pixel before
-            // it that is unlike the next.
-            const unsigned unlike = ~same & ((1u << first_of(stop)) - 1);
-            k = unlike ? 32 - static_cast<unsigned>(__builtin_clz(unlike)) : 0;
-        }
-        o = expand16(coded, lone_high & ((1u << k) - 1), k, o);
-        x += static_cast<int>(k);
-        if (!stop) continue;
-        const unsigned n = run_length(row, x);
-        o[0] = static_cast<std::uint8_t>(192 + n);
-        o[1] = row[x];
-        o += 2;
-        x += static_cast<int>(n);
-    }
-    return static_cast<std::size_t>(o - out);
 }
 
 } // namespace formats::pcx_vector
@@ -344,7 +239,6 @@ bool available() { return false; }
 std::size_t decode(const std::uint8_t*, std::size_t, std::uint8_t*, std::uint32_t&, std::uint32_t) {
     return 0;
 }
-std::size_t code_row(const std::uint8_t*, int, std::uint8_t*) { return 0; }
 
 } // namespace formats::pcx_vector
 
