@@ -225,21 +225,24 @@ TEST_P(pcx_reader_code, large_pictures_are_kept_whole) {
 namespace {
 
 // Codes as pictures are made of, in proportions that change from file to file:
-// literals, runs of one (193 and a value, which may itself be 193), longer
-// runs of any count from 192 to 255, so that counts fall on every byte of a
-// block of 64 and runs end anywhere in it.
+// literals, runs of one (193 and a value, which may itself be 193 or 194),
+// runs of two, longer runs of any count from 192 to 255, so that counts fall
+// on every byte of a block of 64 and runs end anywhere in it.
 bytes random_codes(std::mt19937& rng, std::size_t count) {
     auto below = [&rng](unsigned n) { return static_cast<unsigned>(rng() % n); };
-    const unsigned literal = below(8), lone = below(8), longer = 1 + below(4);
+    const unsigned literal = below(8), lone = below(8), pair = below(4), longer = 1 + below(4);
     bytes codes;
     while (codes.size() < count) {
-        const unsigned pick = below(literal + lone + longer);
-        const auto value = static_cast<std::uint8_t>(rng() % 3 ? rng() : 193);
+        const unsigned pick = below(literal + lone + pair + longer);
+        const auto value = static_cast<std::uint8_t>(rng() % 3 ? rng() : 193 + below(2));
         if (pick < literal) {
             codes.push_back(static_cast<std::uint8_t>(rng() % 192));
             continue;
         }
-        codes.push_back(static_cast<std::uint8_t>(pick < literal + lone ? 193 : 192 + rng() % 64));
+        const unsigned run = pick < literal + lone          ? 1
+                             : pick < literal + lone + pair ? 2
+                                                            : below(64);
+        codes.push_back(static_cast<std::uint8_t>(192 + run));
         codes.push_back(value);
     }
     return codes;
