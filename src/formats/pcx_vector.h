@@ -12,8 +12,9 @@ bool available();
 
 // Decodes whole codes from code[0, len) into out from col on, as long as they
 // stay well inside the first room bytes of out: it reads no byte at or past
-// len and writes none at or past room, and the bytes it writes past the new
-// col are rewritten by the codes that follow. Stops at a code's start, with
+// len, writes none at or past room and leaves col below room (the row's end
+// is the caller's), and the bytes it writes past the new col are rewritten by
+// the codes that follow. Stops at a code's start, with
 // fewer than 65 code bytes left or little room; answers how many code bytes it
 // used, and moves col past the pixels they gave.
 std::size_t decode(const std::uint8_t* code, std::size_t len, std::uint8_t* out, std::uint32_t& col,

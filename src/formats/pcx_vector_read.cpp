@@ -123,8 +123,10 @@ LUMPIX_AVX2 void run(std::uint8_t* out, unsigned n, std::uint8_t v) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), all);
 }
 
-// The pixels of 64 code bytes store at most 64 bytes, a run 64 too.
-constexpr std::uint32_t block_room = 64, run_room = 64;
+// The pixels of 64 code bytes store at most 64 bytes, a run 64 too. Each goes
+// on only with a byte more than that left, so that the row's end is never
+// reached here: the plain loop, which finishes rows, is left to finish it.
+constexpr std::uint32_t block_room = 65, run_room = 64;
 
 // A block of many runs, code by code: each stores 16 bytes of its value, or 64
 // for a run longer than 16, and moves on by its pixels. The masks say where
