@@ -22,7 +22,7 @@ std::string palette_text(const picture::image& im, const game& g) {
     std::size_t differ = 0;
     for (int i = 0; i < 256; ++i) differ += std::memcmp(loaded + 3 * i, g.levels + 3 * i, 3) != 0;
     if (differ == 0) return "the game's palette";
-    return "a palette " + counted(differ, "entry", "entries") + " off the game's";
+    return "its palette differs from the game's in " + counted(differ, "entry", "entries");
 }
 
 std::string colours_text(const picture::image& im) {
