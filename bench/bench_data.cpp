@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <unistd.h>
+#include <vector>
 
 namespace bench {
 
@@ -160,6 +161,37 @@ void make_true_colour_folder(const std::string& dir, int width, int height) {
         s.samples.assign(rgb.begin(), rgb.end());
         fixtures::write_file(dir + (grain ? "/noisy.png" : "/painted.png"), png_maker::make(s));
     }
+}
+
+void make_archive_folder(const std::string& dir, int megabytes) {
+    make_picture_folder(dir);
+    constexpr int sounds = 4;
+    const fixtures::image im = picture();
+    const auto row = static_cast<std::size_t>(im.width);
+    const std::size_t lump = 8 + im.pixels.size();
+    const auto count = static_cast<std::size_t>(std::max<long>(
+        1, (static_cast<long>(megabytes) - sounds) * 1000000L / static_cast<long>(lump)));
+    std::vector<fixtures::member> members;
+    fixtures::image turned = im;
+    char name[64];
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t by = i % static_cast<std::size_t>(im.height);
+        std::copy(im.pixels.begin(), im.pixels.end() - static_cast<long>(by * row),
+                  turned.pixels.begin() + static_cast<long>(by * row));
+        std::copy(im.pixels.end() - static_cast<long>(by * row), im.pixels.end(),
+                  turned.pixels.begin());
+        std::snprintf(name, sizeof name, "gfx/pic%04zu.lmp", i);
+        members.push_back({name, fixtures::lmp_file(turned)});
+    }
+    members.push_back({"gfx/palette.lmp", fixtures::game_palette()});
+    for (int k = 0; k < sounds; ++k)
+        members.push_back({"sound/noise" + std::to_string(k) + ".wav",
+                           fixtures::bytes(1000000, static_cast<std::uint8_t>(k))});
+    std::filesystem::create_directories(dir + "/loose/gfx");
+    std::filesystem::create_directories(dir + "/loose/sound");
+    for (const fixtures::member& m : members)
+        fixtures::write_file(dir + "/loose/" + m.name, m.data);
+    fixtures::write_file(dir + "/pak0.pak", fixtures::pak_file(members));
 }
 
 void make_listing_folder(const std::string& dir, int files, int matching) {

@@ -36,6 +36,13 @@ std::vector<std::uint8_t> scene(int width, int height, int grain);
 // noisy.png (a grain of 24).
 void make_true_colour_folder(const std::string& dir, int width = 320, int height = 200);
 
+// A game's archive of about megabytes MB and the same files loose:
+// dir/pak0.pak holds gfx/pic0000.lmp ... (320 x 200 pictures in the game's
+// colours, each its rows turned a little further), gfx/palette.lmp and a few
+// sounds of a megabyte (members of no picture kind); dir/loose/ the same
+// members as files. quakepal.pal and header.dat beside them.
+void make_archive_folder(const std::string& dir, int megabytes);
+
 // files files in dir, of which matching end in .pcx (each a few hundred bytes);
 // the rest are .lmp, .wav, .txt and .bsp files of no size.
 void make_listing_folder(const std::string& dir, int files, int matching);

@@ -87,31 +87,39 @@ void set_pixels(benchmark::State& state, int width, int height) {
 int width_of(const benchmark::State& state) { return static_cast<int>(state.range(0)); }
 int height_of(const benchmark::State& state) { return static_cast<int>(state.range(1)); }
 
-void read_pcx(benchmark::State& state) {
+// The PCX reader and writer on the picture in memory: the coding loops alone,
+// no file work. Without a pcx_code they run the vector code where the
+// processor has it; the _plain benchmarks run the plain loops beside them.
+void read_pcx_with(benchmark::State& state, formats::pcx_code code) {
     loaded l = load(width_of(state), height_of(state));
     picture::image im;
     for (auto _ : state) {
         formats::in_stream s;
         formats::open_memory(s, l.pcx.data(), l.pcx.size());
-        formats::read_pcx(s, im);
+        formats::read_pcx(s, im, nullptr, code);
         benchmark::DoNotOptimize(im.pixels.data());
     }
     set_pixels(state, width_of(state), height_of(state));
 }
 
-void write_pcx(benchmark::State& state) {
+void write_pcx_with(benchmark::State& state, formats::pcx_code code) {
     loaded l = load(width_of(state), height_of(state));
     const formats::pcx_template t = game_template();
     fixtures::bytes out;
     for (auto _ : state) {
         formats::out_stream s;
         formats::create_memory(s, out);
-        formats::write_pcx(s, l.im, t);
+        formats::write_pcx(s, l.im, t, code);
         formats::commit(s);
         benchmark::DoNotOptimize(out.data());
     }
     set_pixels(state, width_of(state), height_of(state));
 }
+
+void read_pcx(benchmark::State& state) { read_pcx_with(state, formats::fastest_pcx_code()); }
+void write_pcx(benchmark::State& state) { write_pcx_with(state, formats::fastest_pcx_code()); }
+void read_pcx_plain(benchmark::State& state) { read_pcx_with(state, formats::pcx_code::plain); }
+void write_pcx_plain(benchmark::State& state) { write_pcx_with(state, formats::pcx_code::plain); }
 
 void read_lmp(benchmark::State& state) {
     loaded l = load(width_of(state), height_of(state));
@@ -213,6 +221,8 @@ void picture_sizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(read_pcx)->Apply(picture_sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(write_pcx)->Apply(picture_sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(read_pcx_plain)->Apply(picture_sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(write_pcx_plain)->Apply(picture_sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(read_lmp)->Apply(picture_sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(write_lmp)->Apply(picture_sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(fix_palette)->Arg(256)->Arg(224)->Unit(benchmark::kMicrosecond);

@@ -1,6 +1,7 @@
 // Makes the comparison script's folders:
 //   bench_make_data picture DIR [WIDTH HEIGHT]
 //   bench_make_data batch DIR COUNT
+//   bench_make_data archive DIR MEGABYTES
 //   bench_make_data listing DIR FILES MATCHING
 //   bench_make_data truecolour DIR
 #include "bench_data.h"
@@ -19,6 +20,10 @@ int main(int argc, char** argv) {
         bench::make_batch_folder(argv[2], std::atoi(argv[3]));
         return 0;
     }
+    if (argc == 4 && std::strcmp(argv[1], "archive") == 0) {
+        bench::make_archive_folder(argv[2], std::atoi(argv[3]));
+        return 0;
+    }
     if (argc == 5 && std::strcmp(argv[1], "listing") == 0) {
         bench::make_listing_folder(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
         return 0;
@@ -29,6 +34,7 @@ int main(int argc, char** argv) {
     }
     std::fprintf(stderr, "usage: bench_make_data picture DIR [WIDTH HEIGHT]\n"
                          "       bench_make_data batch DIR COUNT\n"
+                         "       bench_make_data archive DIR MEGABYTES\n"
                          "       bench_make_data listing DIR FILES MATCHING\n"
                          "       bench_make_data truecolour DIR\n");
     return 2;

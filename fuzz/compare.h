@@ -1,6 +1,7 @@
 // What the fuzz targets share: a screen of their own, the work budget of a
 // read, and the comparison of a real reader's results with the plain reader's.
 #pragma once
+#include "formats/pcx.h"
 #include "formats/stream.h"
 #include "picture/picture.h"
 #include "reference.h"
@@ -69,6 +70,20 @@ inline void same_picture(const picture::image& im, const ::reference::whole& wan
     for (std::size_t k = 0; k < im.pixels.size(); ++k)
         if (im.pixels[k] != want.pixels[k])
             fail_at("picture pixel", static_cast<long>(k), im.pixels[k], want.pixels[k]);
+}
+
+// The PCX coding loops each input goes through: the plain ones, and the
+// vector ones where the processor has them.
+struct pcx_codes {
+    formats::pcx_code list[2];
+    int count;
+    const formats::pcx_code* begin() const { return list; }
+    const formats::pcx_code* end() const { return list + count; }
+};
+
+inline pcx_codes each_pcx_code() {
+    using formats::pcx_code;
+    return {{pcx_code::plain, pcx_code::vector}, formats::has_vector_pcx_code() ? 2 : 1};
 }
 
 inline std::uint64_t declared_pixels(std::int16_t w, std::int16_t h) {

@@ -1,5 +1,6 @@
 // Writes the fuzz targets' seed corpora from our own fixtures: a few small
-// pictures that reach every branch of the readers, and a few palette pairs.
+// pictures that reach every branch of the readers, a few palette pairs, and
+// small archives.
 //   fuzz_seeds tests/fuzz/corpus
 #include "fixtures.h"
 #include "png_maker.h"
@@ -137,6 +138,47 @@ void png_seeds() {
     put("read_png", "cut.png", cut(pm::make(s), 50));
 }
 
+// Small archives of every kind of member, and a few with the faults the
+// directory readers look for.
+void archive_seeds() {
+    using fixtures::lmp_file;
+    const fixtures::image sprite = fixtures::sprite(), tiny{2, 2, {1, 2, 3, 4}};
+    const fixtures::image texture{16, 8, bytes(128, 77)};
+    put("read_pak", "game.pak",
+        fixtures::pak_file(
+            {{"gfx/sprite.lmp", lmp_file(sprite)},
+             {"gfx/palette.lmp", fixtures::game_palette()},
+             {"gfx/colormap.lmp", bytes(300, 4)},
+             {"pics/sprite.pcx", fixtures::pcx_file(sprite, fixtures::game_palette_8bit())},
+             {"progs.dat", bytes(20, 1)}}));
+    bytes overlapping = fixtures::pak_file({{"a.lmp", lmp_file(tiny)}, {"b.lmp", lmp_file(tiny)}});
+    fixtures::put_long(overlapping, fixtures::pak_entry(overlapping, 1) + 56, 14);
+    put("read_pak", "overlapping.pak", overlapping);
+    put("read_pak", "names.pak",
+        fixtures::pak_file({{"../a.lmp", lmp_file(tiny)},
+                            {"gfx", bytes(4, 0)},
+                            {"gfx/b.lmp", lmp_file(tiny)},
+                            {"gfx/b.lmp", lmp_file(tiny)},
+                            {"/c.lmp", lmp_file(tiny)}}));
+    put("read_pak", "empty.pak", fixtures::pak_file({}));
+
+    put("read_wad", "gfx.wad",
+        fixtures::wad_file({{"conchars", 0x44, fixtures::font().pixels},
+                            {"sb_armor1", 0x42, lmp_file(sprite)},
+                            {"palette", 0x40, fixtures::game_palette()},
+                            {"wall", 0x44, fixtures::miptex_lump("wall", texture)},
+                            {"other", 0x43, bytes(10, 2)}}));
+    bytes compressed =
+        fixtures::wad_file({{"a", 0x42, lmp_file(tiny)}, {"B", 0x42, lmp_file(tiny)}});
+    compressed[fixtures::wad_entry(compressed, 0) + 13] = 1;
+    fixtures::put_long(compressed, fixtures::wad_entry(compressed, 1) + 0, 14);
+    put("read_wad", "faults.wad", compressed);
+    put("read_wad", "cases.wad",
+        fixtures::wad_file({{"Wall", 0x44, fixtures::miptex_lump("Wall", texture)},
+                            {"WALL", 0x44, bytes(39, 0)},
+                            {"big", 0x44, fixtures::miptex_lump("big", {9000, 0, {}})}}));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -150,5 +192,6 @@ int main(int argc, char** argv) {
     pcx_seeds("pcx_round_trip");
     palette_seeds();
     png_seeds();
+    archive_seeds();
     return 0;
 }

@@ -2,7 +2,8 @@
 # Runs fuzz targets of a build tree (configured with CC=clang CXX=clang++
 # -DLUMPIX_FUZZ=ON) from their seed corpora, each for SECONDS, all at once.
 #   fuzz/run.sh BUILD_DIR SECONDS [TARGET...]      (targets: read_lmp read_pcx
-#                                                   pcx_round_trip fix_palette read_png)
+#                                                   pcx_round_trip fix_palette read_png
+#                                                   read_pak read_wad)
 # New inputs go to $FUZZ_WORK/TARGET (BUILD_DIR/fuzz-work unless set), never
 # into tests/fuzz/corpus; a finding is saved there as crash-* (or timeout-*,
 # oom-*, slow-unit-*) and the run fails. FUZZ_FRESH=1 starts from the seeds
@@ -13,7 +14,7 @@ build="$(cd "$1" && pwd)"
 seconds="$2"
 shift 2
 seeds="$(cd "$(dirname "$0")/../tests/fuzz/corpus" && pwd)" || exit 2
-[ $# -gt 0 ] || set -- read_lmp read_pcx pcx_round_trip fix_palette read_png
+[ $# -gt 0 ] || set -- read_lmp read_pcx pcx_round_trip fix_palette read_png read_pak read_wad
 jobs="${FUZZ_JOBS:-1}"
 top="${FUZZ_WORK:-$build/fuzz-work}"
 pids=""

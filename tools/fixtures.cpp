@@ -129,6 +129,17 @@ image foreign(const image& in_game_colours) {
     return im;
 }
 
+image font() {
+    image im{128, 128, bytes(128 * 128)};
+    for (unsigned y = 0; y < 128; ++y)
+        for (unsigned x = 0; x < 128; ++x) {
+            unsigned glyph = y / 8 * 16 + x / 8, bit = (y % 8) * 8 + x % 8;
+            bool ink = (glyph * 2654435761u >> (bit % 32)) & 1 && x % 8 != 7 && y % 8 != 7;
+            im.pixels[y * 128 + x] = static_cast<std::uint8_t>(ink ? 254 : 0);
+        }
+    return im;
+}
+
 bytes lmp_file(const image& im) {
     bytes b(8, 0);
     put_word(b, 0, im.width);
@@ -150,6 +161,85 @@ bytes pcx_file(const image& im, const bytes& palette_8bit, int bytes_per_line) {
     }
     out.push_back(12);
     out.insert(out.end(), palette_8bit.begin(), palette_8bit.end());
+    return out;
+}
+
+void put_long(bytes& b, std::size_t at, std::int64_t v) {
+    for (std::size_t k = 0; k < 4; ++k)
+        b[at + k] = static_cast<std::uint8_t>((v >> (8 * k)) & 0xFF);
+}
+
+std::int32_t long_at(const bytes& b, std::size_t at) {
+    std::uint32_t v = 0;
+    for (std::size_t k = 4; k-- > 0;) v = v << 8 | b[at + k];
+    return static_cast<std::int32_t>(v);
+}
+
+namespace {
+
+void put_name(bytes& b, std::size_t at, const std::string& name, std::size_t field) {
+    std::copy_n(name.begin(), std::min(name.size(), field), b.begin() + static_cast<long>(at));
+}
+
+} // namespace
+
+bytes pak_file(const std::vector<member>& members) {
+    bytes out(12, 0);
+    bytes dir(64 * members.size(), 0);
+    for (std::size_t k = 0; k < members.size(); ++k) {
+        put_name(dir, 64 * k, members[k].name, 56);
+        put_long(dir, 64 * k + 56, static_cast<std::int64_t>(out.size()));
+        put_long(dir, 64 * k + 60, static_cast<std::int64_t>(members[k].data.size()));
+        out.insert(out.end(), members[k].data.begin(), members[k].data.end());
+    }
+    std::copy_n("PACK", 4, out.begin());
+    put_long(out, 4, static_cast<std::int64_t>(out.size()));
+    put_long(out, 8, static_cast<std::int64_t>(dir.size()));
+    out.insert(out.end(), dir.begin(), dir.end());
+    return out;
+}
+
+bytes wad_file(const std::vector<lump>& lumps) {
+    bytes out(12, 0);
+    bytes dir(32 * lumps.size(), 0);
+    for (std::size_t k = 0; k < lumps.size(); ++k) {
+        const auto size = static_cast<std::int64_t>(lumps[k].data.size());
+        put_long(dir, 32 * k, static_cast<std::int64_t>(out.size()));
+        put_long(dir, 32 * k + 4, size);
+        put_long(dir, 32 * k + 8, size);
+        dir[32 * k + 12] = lumps[k].type;
+        put_name(dir, 32 * k + 16, lumps[k].name, 16);
+        out.insert(out.end(), lumps[k].data.begin(), lumps[k].data.end());
+        out.resize((out.size() + 3) / 4 * 4, 0);
+    }
+    std::copy_n("WAD2", 4, out.begin());
+    put_long(out, 4, static_cast<std::int64_t>(lumps.size()));
+    put_long(out, 8, static_cast<std::int64_t>(out.size()));
+    out.insert(out.end(), dir.begin(), dir.end());
+    return out;
+}
+
+std::size_t pak_entry(const bytes& pak, std::size_t k) {
+    return static_cast<std::size_t>(long_at(pak, 4)) + 64 * k;
+}
+
+std::size_t wad_entry(const bytes& wad, std::size_t k) {
+    return static_cast<std::size_t>(long_at(wad, 8)) + 32 * k;
+}
+
+bytes miptex_lump(const std::string& name, const image& im) {
+    bytes out(40, 0);
+    put_name(out, 0, name, 16);
+    put_long(out, 16, im.width);
+    put_long(out, 20, im.height);
+    for (int level = 0; level < 4; ++level) {
+        put_long(out, 24 + 4 * static_cast<std::size_t>(level),
+                 static_cast<std::int64_t>(out.size()));
+        const int step = 1 << level;
+        for (int y = 0; y < im.height / step; ++y)
+            for (int x = 0; x < im.width / step; ++x)
+                out.push_back(im.pixels[static_cast<std::size_t>(y * step * im.width + x * step)]);
+    }
     return out;
 }
 

@@ -29,9 +29,33 @@ image sprite();                              // a small odd-sized picture
 image logo();                                // 320x200 rings
 image foreign(const image& in_game_colours); // the same picture in foreign_palette_8bit()
 
+image font(); // the console font: 128x128, glyphs of 8x8
+
 bytes lmp_file(const image& im);
 // A 256-colour PCX; bytes_per_line 0 means the width (no padding).
 bytes pcx_file(const image& im, const bytes& palette_8bit, int bytes_per_line = 0);
+
+// Archives: the header, the members' bytes in order, the directory at the end.
+struct member {
+    std::string name;
+    bytes data;
+};
+bytes pak_file(const std::vector<member>& members);
+struct lump {
+    std::string name;
+    std::uint8_t type; // 0x40 a palette, 0x42 a picture lump, 0x44 a texture
+    bytes data;
+};
+// Each lump's bytes padded to a multiple of four, as the game's tools write them.
+bytes wad_file(const std::vector<lump>& lumps);
+// Where directory entry k of an archive made above begins, for a test to spoil it.
+std::size_t pak_entry(const bytes& pak, std::size_t k);
+std::size_t wad_entry(const bytes& wad, std::size_t k);
+// A wall texture: its 16-byte name, the size, four levels each half the last.
+bytes miptex_lump(const std::string& name, const image& im);
+// A 32-bit little-endian field.
+void put_long(bytes& b, std::size_t at, std::int64_t v);
+std::int32_t long_at(const bytes& b, std::size_t at);
 
 void write_file(const std::string& path, const bytes& data);
 bytes read_file(const std::string& path);

@@ -56,6 +56,8 @@ int run(int argc, char** argv) {
         return view(o);
     case command::info:
         return info(o);
+    case command::list:
+        return list(o);
     }
     return 2;
 }

@@ -12,6 +12,7 @@ int convert(const options& o);
 int fix(const options& o);
 int view(const options& o);
 int info(const options& o);
+int list(const options& o);
 
 // The line for a command line that can't be done, and its status (2).
 int usage_error(const std::string& line);

@@ -1,5 +1,6 @@
 // convert IN OUT, and convert -t FMT IN... [-d DIR]: each picture read, fixed
 // on the way with --fix, and written in the format its output names.
+#include "cli/archives.h"
 #include "cli/commands.h"
 #include "cli/outputs.h"
 #include "cli/steps.h"
@@ -23,6 +24,7 @@ bool make_plan(const options& o, plan& p, std::string& error) {
         p.outputs = {o.names[1]};
         p.kinds = {kind_of(o.names[1])};
         if (!p.kinds[0]) error = not_a_format(o.names[1]);
+        if (p.inputs.size() > 1) error = more_than_one("convert IN OUT", p.inputs.size());
     } else {
         const kind* k = kind_named(o.to);
         if (!k) {
@@ -30,11 +32,12 @@ bool make_plan(const options& o, plan& p, std::string& error) {
             return false;
         }
         p.inputs = inputs_of(o.names);
-        for (const input& in : p.inputs) p.outputs.push_back(output_beside(in.name, o.dir, *k));
+        for (const input& in : p.inputs) p.outputs.push_back(output_of(in, o.dir, *k));
         p.kinds.assign(p.inputs.size(), k);
     }
     if (!error.empty()) return false;
     p.refused = refused_outputs(p.inputs, p.outputs);
+    refuse_folder_clashes(p.inputs, p.outputs, p.refused);
     return true;
 }
 
@@ -44,8 +47,9 @@ bool make_plan(const options& o, plan& p, std::string& error) {
 bool load_game(const options& o, const plan& p, game& g, std::string& error) {
     const kind& out = *p.kinds[0];
     bool true_colour = false;
+    std::string ignored;
     for (const input& in : p.inputs) {
-        const kind* k = kind_of(in.name);
+        const kind* k = picture_kind(in, ignored);
         true_colour = true_colour || (k && k->may_be_true_colour);
     }
     const bool needed = o.fix || out.needs_palette || (true_colour && palette_at_hand(o));
@@ -56,6 +60,8 @@ bool load_game(const options& o, const plan& p, game& g, std::string& error) {
 bool convert_one(const options& o, const plan& p, const game& g, std::size_t i, said& s) {
     const input& in = p.inputs[i];
     const std::string& out = p.outputs[i];
+    std::string why;
+    if (in.archive && !picture_kind(in, why)) return s.fail(in.name, why);
     if (!p.refused[i].empty()) return s.fail(out, p.refused[i]);
     loaded pic;
     // A picture without a palette of its own is in the game's colours already.
@@ -63,6 +69,8 @@ bool convert_one(const options& o, const plan& p, const game& g, std::size_t i, 
         !in_game_colours(in, pic, g, o.fix && pic.k->own_palette, s))
         return false;
     std::string failed, reason;
+    // A member keeps its archive's folders.
+    if (in.member && !make_output_folders(out, reason)) return s.fail(out, reason);
     if (!write_picture(*p.kinds[i], pic.pic.indexed, g, out, {o.force}, failed, reason))
         return s.fail(failed, reason);
     return true;

@@ -1,5 +1,6 @@
 // fix PCX... [-o OUT]: each picture's colours replaced by the nearest of the
 // game's palette, in place (the old file kept as NAME.bak) or into OUT.
+#include "cli/archives.h"
 #include "cli/commands.h"
 #include "cli/outputs.h"
 #include "cli/steps.h"
@@ -19,6 +20,8 @@ bool fix_one(const options& o, const plan& p, const game& g, std::size_t i, said
     if (!p.refused[i].empty()) return s.fail(o.out ? o.out : in.name, p.refused[i]);
     loaded pic;
     if (!load(in, g, pic, s)) return false;
+    if (!o.out && in.archive)
+        return s.fail(in.name, "inside an archive, which lumpix never writes into (give -o OUT)");
     if (!pic.k->own_palette)
         return s.fail(in.name, std::string("a .") + pic.k->extension +
                                    " has no palette of its own to fix (use convert --fix)");
@@ -43,6 +46,8 @@ int fix(const options& o) {
     game g;
     std::string error;
     p.inputs = inputs_of(o.names);
+    if (o.out && p.inputs.size() > 1)
+        return usage_error(more_than_one("fix -o OUT", p.inputs.size()));
     if (o.out) {
         p.out_kind = kind_of(o.out);
         if (!p.out_kind) return usage_error(not_a_format(o.out));

@@ -1,5 +1,6 @@
 #include "cli/game.h"
 
+#include "cli/inputs.h"
 #include "formats/palette.h"
 
 #include "platform/system.h"
@@ -26,6 +27,20 @@ void built_in_header(std::uint8_t* h) {
     h[68] = 1;
 }
 
+// Opens the palette or template named, a file or a member of an archive;
+// false with the line that says what to give.
+bool open_named(const char* name, const char* as, const char* give, formats::in_stream& s,
+                std::string& error) {
+    const input in = input_named(name);
+    std::string reason;
+    if (open_input(in, s, reason)) return true;
+    // Inside an archive, what went wrong says more than that it can't be opened.
+    error = std::string(name) + ": " +
+            (in.archive ? reason : std::string("can't be opened as ") + as) + " (give " + give +
+            ")";
+    return false;
+}
+
 const char* palette_name(const options& o) {
     const char* name = o.palette;
     for (const char* place : palette_places)
@@ -47,10 +62,7 @@ bool load_palette(const options& o, game& g, std::string& error) {
         return false;
     }
     formats::in_stream s;
-    if (!formats::open(s, name)) {
-        error = std::string(name) + ": can't be opened as a palette (give -p FILE)";
-        return false;
-    }
+    if (!open_named(name, "a palette", "-p FILE", s, error)) return false;
     std::uint8_t first[768];
     const bool whole =
         formats::read_palette_from_end(s, g.levels) && formats::read_palette_from_start(s, first);
@@ -82,10 +94,7 @@ bool load_template(const options& o, game& g, std::string& error) {
         return true;
     }
     formats::in_stream s;
-    if (!formats::open(s, name)) {
-        error = std::string(name) + ": can't be opened as a PCX header (give --header FILE)";
-        return false;
-    }
+    if (!open_named(name, "a PCX header", "--header FILE", s, error)) return false;
     const bool whole = formats::read_header_template(s, g.pcx.header);
     formats::close(s);
     if (!whole) error = std::string(name) + ": shorter than 128 bytes, not a PCX header";

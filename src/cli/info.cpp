@@ -22,7 +22,7 @@ std::string palette_text(const picture::image& im, const game& g) {
     std::size_t differ = 0;
     for (int i = 0; i < 256; ++i) differ += std::memcmp(loaded + 3 * i, g.levels + 3 * i, 3) != 0;
     if (differ == 0) return "the game's palette";
-    return "a palette " + counted(differ, "entry", "entries") + " off the game's";
+    return "its palette differs from the game's in " + counted(differ, "entry", "entries");
 }
 
 std::string colours_text(const picture::image& im) {
@@ -64,7 +64,8 @@ int info(const options& o) {
     // The palette only matters to pictures that carry one of their own.
     bool palettes = false;
     for (const input& in : pictures) {
-        const kind* k = kind_of(in.name);
+        std::string none;
+        const kind* k = picture_kind(in, none);
         palettes = palettes || (k && k->own_palette);
     }
     if (palettes && !load_palette(o, g, error)) return usage_error(error);

@@ -1,17 +1,158 @@
 #include "cli/inputs.h"
 
+#include "cli/archives.h"
+#include "cli/kinds.h"
+#include "platform/report.h"
 #include "platform/system.h"
 
+#include <map>
+
 namespace cli {
+
+namespace {
+
+using archive_ptr = std::shared_ptr<const archive_file>;
+
+// The archives of one list of arguments, each read once.
+struct archives {
+    std::map<std::string, archive_ptr> read;
+
+    // The archive at path, or null when there is nothing there. One that
+    // can't be opened carries the reason as its directory's problem.
+    archive_ptr at(const std::string& path) {
+        const auto known = read.find(path);
+        if (known != read.end()) return known->second;
+        if (!platform::system::exists(path.c_str())) return nullptr;
+        auto a = std::make_shared<archive_file>();
+        std::string reason;
+        if (!read_archive_file(path, *a, reason)) a->directory.problem = path + ": " + reason;
+        return read[path] = std::move(a);
+    }
+
+    // For ARCHIVE:NAME, the archive and NAME: the part before a colon that
+    // is a file. An argument that is a file of its own is never a member,
+    // whatever its name.
+    archive_ptr split(const std::string& argument, std::string& inside) {
+        if (argument.find(':') == std::string::npos || platform::system::exists(argument.c_str()))
+            return nullptr;
+        for (std::size_t colon = argument.find(':'); colon != std::string::npos;
+             colon = argument.find(':', colon + 1)) {
+            if (colon == 0) continue;
+            if (archive_ptr a = at(argument.substr(0, colon))) {
+                inside = argument.substr(colon + 1);
+                return a;
+            }
+        }
+        return nullptr;
+    }
+};
+
+input file_input(const char* name) {
+    input in;
+    in.name = name;
+    return in;
+}
+
+input member_input(const archive_ptr& a, const std::string& name, const formats::member* m) {
+    input in{name, a, m, {}};
+    if (!a->directory.problem.empty())
+        in.problem = a->directory.problem;
+    else if (!m)
+        in.problem = "no member of that name in the archive";
+    return in;
+}
+
+// Every member the pattern matches that is a picture; the others are passed
+// over with a line. A pattern that yields no picture is an input that fails.
+void add_matches(const archive_ptr& a, const std::string& argument, const std::string& pattern,
+                 std::vector<input>& all) {
+    const formats::archive& d = a->directory;
+    if (!d.problem.empty()) return all.push_back(member_input(a, argument, nullptr));
+    std::size_t matched = 0, pictures = 0;
+    for (const formats::member& m : d.members) {
+        if (!formats::matches(pattern, m.name, d.ignore_case)) continue;
+        ++matched;
+        input in = member_input(a, a->path + ":" + m.name, &m);
+        std::string reason;
+        if (m.problem.empty() && !member_picture_kind(m, reason)) {
+            platform::report("%s: %s: passed over", in.name.c_str(), reason.c_str());
+            continue;
+        }
+        ++pictures;
+        all.push_back(std::move(in));
+    }
+    if (pictures > 0) return;
+    input none = member_input(a, argument, nullptr);
+    none.problem = matched == 0 ? "no member of the archive matches"
+                                : "matches " + std::to_string(matched) + " member" +
+                                      (matched == 1 ? "" : "s") + ", none of them a picture";
+    all.push_back(std::move(none));
+}
+
+} // namespace
 
 std::vector<input> inputs_of(const std::vector<const char*>& arguments) {
     std::vector<input> all;
     all.reserve(arguments.size());
-    for (const char* a : arguments) all.push_back({a});
+    archives found;
+    for (const char* a : arguments) {
+        std::string inside;
+        const archive_ptr archive = found.split(a, inside);
+        if (!archive)
+            all.push_back(file_input(a));
+        else if (formats::has_wildcards(inside))
+            add_matches(archive, a, inside, all);
+        else
+            all.push_back(
+                member_input(archive, a, formats::find_member(archive->directory, inside)));
+    }
     return all;
 }
 
+input input_named(const char* argument) {
+    archives found;
+    std::string inside;
+    const archive_ptr archive = found.split(argument, inside);
+    if (!archive) return file_input(argument);
+    input in = member_input(archive, argument, formats::find_member(archive->directory, inside));
+    if (!in.member && archive->directory.problem.empty() && formats::has_wildcards(inside))
+        in.problem = "a pattern, where one member is wanted";
+    return in;
+}
+
+const kind* picture_kind(const input& in, std::string& reason) {
+    if (!in.problem.empty()) {
+        reason = in.problem;
+        return nullptr;
+    }
+    if (in.member) {
+        if (!in.member->problem.empty()) {
+            reason = in.member->problem;
+            return nullptr;
+        }
+        return member_picture_kind(*in.member, reason);
+    }
+    const kind* k = kind_of(in.name);
+    if (!k) reason = "not a picture lumpix knows (" + known_extensions() + ")";
+    return k;
+}
+
 bool open_input(const input& in, formats::in_stream& s, std::string& reason) {
+    if (!in.problem.empty() || (in.member && !in.member->problem.empty())) {
+        reason = in.problem.empty() ? in.member->problem : in.problem;
+        return false;
+    }
+    if (in.member) {
+        const archive_file& a = *in.archive;
+        if (!formats::open_member(s, a.path.c_str(), *in.member)) {
+            reason = a.path + ": " + platform::system::why_not_readable(a.path.c_str());
+            return false;
+        }
+        if (s.file.id == a.id) return true;
+        formats::close(s);
+        reason = "the archive changed after its directory was read: not read";
+        return false;
+    }
     if (formats::open(s, in.name.c_str())) return true;
     reason = platform::system::why_not_readable(in.name.c_str());
     return false;

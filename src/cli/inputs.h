@@ -1,19 +1,47 @@
 // The pictures a command's arguments name, each with the name it is called
-// by in what lumpix says, and opened as a stream.
+// by in what lumpix says, and opened as a stream. An argument is a file, or a
+// member of an archive (ARCHIVE:NAME), or every picture in an archive that a
+// pattern matches (ARCHIVE:PATTERN); archives are only ever read.
 #pragma once
+#include "formats/archive.h"
 #include "formats/stream.h"
+#include "platform/files.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace cli {
 
-struct input {
-    std::string name; // as the user gave it: the name in every line about it
+struct kind;
+
+// An archive the arguments name: its directory, read once for every member
+// of it the run reads, and the file as it was then.
+struct archive_file {
+    std::string path; // as the user gave it
+    formats::archive directory;
+    platform::files::identity id;
 };
 
-// The inputs the arguments name, in their order: for now a file each.
+struct input {
+    // As the user gave it, "pak0.pak:gfx/conback.lmp" for a member: the name
+    // in every line about it.
+    std::string name;
+    // The archive it is in and the member, for a member.
+    std::shared_ptr<const archive_file> archive;
+    const formats::member* member = nullptr;
+    // Why it can't be read, known before it is opened: an archive that can't
+    // be read, no such member, a pattern that matches no picture.
+    std::string problem;
+};
+
+// The inputs the arguments name, in their order. A member a pattern passes
+// over (a palette, a member of no picture kind) is said on standard error.
 std::vector<input> inputs_of(const std::vector<const char*>& arguments);
+// The one file or member an argument names, as for a palette: no pattern.
+input input_named(const char* argument);
+// The kind of picture the input is read as; null, with why, when it is none.
+const kind* picture_kind(const input& in, std::string& reason);
 
 // Opens the input; false with the reason when it can't be read.
 bool open_input(const input& in, formats::in_stream& s, std::string& reason);

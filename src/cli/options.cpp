@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace cli {
 
@@ -13,7 +14,7 @@ constexpr unsigned every =
 constexpr unsigned writers = bit(command::convert) | bit(command::fix);
 constexpr unsigned batches = writers | bit(command::info);
 
-const char* const command_names[] = {"convert", "fix", "view", "info"};
+const char* const command_names[] = {"convert", "fix", "view", "info", "list"};
 
 // A whole number from 1 to limit, nothing else.
 bool number(const char* text, int limit, int& out) {
@@ -57,7 +58,8 @@ const spec specs[] = {
      [](options& o, const char*) { return o.no_backup = true; }},
     {'j', "jobs", true, batches, [](options& o, const char* v) { return number(v, 1024, o.jobs); }},
     {'q', "quiet", false, batches, [](options& o, const char*) { return o.quiet = true; }},
-    {'h', "help", false, every, [](options& o, const char*) { return o.help = true; }},
+    {'h', "help", false, every | bit(command::list),
+     [](options& o, const char*) { return o.help = true; }},
 };
 
 const spec* find_long(const char* name, std::size_t length) {
@@ -165,6 +167,9 @@ bool check_names(const options& o, std::string& error) {
     case command::info:
         if (n == 0) problem = "info needs at least one picture";
         break;
+    case command::list:
+        if (n == 0) problem = "list needs at least one archive";
+        break;
     }
     if (!problem) return true;
     error = std::string(problem) + " (try --help)";
@@ -174,7 +179,7 @@ bool check_names(const options& o, std::string& error) {
 } // namespace
 
 bool command_named(const char* word, command& c) {
-    for (int k = 0; k < 4; ++k)
+    for (int k = 0; k < static_cast<int>(std::size(command_names)); ++k)
         if (std::strcmp(word, command_names[k]) == 0) {
             c = static_cast<command>(k);
             return true;

@@ -6,7 +6,7 @@
 
 namespace cli {
 
-enum class command { convert, fix, view, info };
+enum class command { convert, fix, view, info, list };
 
 struct options {
     command what = command::info;

@@ -41,14 +41,20 @@ std::string output_beside(const std::string& input, const char* dir, const kind&
 
 std::vector<std::string> refused_outputs(const std::vector<input>& inputs,
                                          const std::vector<std::string>& outputs) {
-    std::unordered_map<std::string, std::size_t> as_input, as_output;
-    for (std::size_t i = 0; i < inputs.size(); ++i) as_input.emplace(tidy(inputs[i].name), i);
+    std::unordered_map<std::string, std::size_t> as_input, as_output, archives;
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        as_input.emplace(tidy(inputs[i].name), i);
+        if (inputs[i].archive) archives.emplace(tidy(inputs[i].archive->path), i);
+    }
     std::vector<std::string> refused(outputs.size());
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         const std::string name = tidy(outputs[i]);
         const auto input = as_input.find(name);
         const auto earlier = as_output.emplace(name, i);
-        if (input != as_input.end() && tidy(inputs[i].name) == name)
+        if (archives.count(name))
+            refused[i] =
+                "is an archive this run reads, which lumpix never writes into: not written";
+        else if (input != as_input.end() && tidy(inputs[i].name) == name)
             refused[i] = "would replace the picture it is made from: not written";
         else if (input != as_input.end())
             refused[i] = "is also a picture this run reads: not written";

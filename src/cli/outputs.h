@@ -15,7 +15,7 @@ namespace cli {
 std::string output_beside(const std::string& input, const char* dir, const kind& k);
 
 // For each output, why this run must not write it (empty when it may): it is
-// its own input or another input of the run, or the output of a picture
+// its own input or another input of the run, an archive the run reads, or the output of a picture
 // before it in the list. Names are compared as written, "./" and "//" aside.
 std::vector<std::string> refused_outputs(const std::vector<input>& inputs,
                                          const std::vector<std::string>& outputs);

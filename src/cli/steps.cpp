@@ -5,10 +5,10 @@
 namespace cli {
 
 bool load(const input& in, const game& g, loaded& p, said& s) {
-    p.k = kind_of(in.name);
-    if (!p.k) return s.fail(in.name, "not a picture lumpix knows (" + known_extensions() + ")");
-    formats::in_stream stream;
     std::string reason;
+    p.k = picture_kind(in, reason);
+    if (!p.k) return s.fail(in.name, reason);
+    formats::in_stream stream;
     if (!open_input(in, stream, reason)) return s.fail(in.name, reason);
     p.k->read(stream, p.pic, p.src, g);
     p.id = stream.file.id;

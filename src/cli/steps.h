@@ -21,8 +21,8 @@ struct loaded {
     platform::files::identity id;
 };
 
-// The kind of the input by its extension, then the picture read whole; a
-// file that can't be read is a failure.
+// The kind of the input (a file's by its extension), then the picture read
+// whole; a file that can't be read is a failure.
 bool load(const input& in, const game& g, loaded& p, said& s);
 // Only a picture of a kind read, within the whole-picture limit, is
 // converted (or shown), saying why not in the menu's words.

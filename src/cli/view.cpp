@@ -1,5 +1,6 @@
 // view FILE: one picture shown whole, at its own size, in the game's colours,
 // until a key; in the window Tab blinks its Full Brights and 255.
+#include "cli/archives.h"
 #include "cli/commands.h"
 #include "cli/steps.h"
 #include "platform/console.h"
@@ -48,7 +49,9 @@ int view(const options& o) {
     game g;
     std::string error;
     if (!load_palette(o, g, error)) return usage_error(error);
-    const input in = inputs_of(o.names)[0];
+    const std::vector<input> named = inputs_of(o.names);
+    if (named.size() > 1) return usage_error(more_than_one("view", named.size()));
+    const input& in = named[0];
     loaded p;
     said s;
     const picture::image& im = p.pic.indexed;

@@ -34,6 +34,17 @@ void describe_kind(const pcx_header& h, char* out, std::size_t size);
 // screen's addressing rule, even one too large to keep.
 pcx_header read_pcx(in_stream& s, picture::image& im, std::uint8_t* screen = nullptr);
 
+// The coding loops the reader and the writer run: the plain ones, or vector
+// code that gives the same bytes many codes at a time. read_pcx and write_pcx
+// run the vector code where the processor has it (asked once); the tests and
+// the fuzz targets name each, to compare both with the plain reading.
+enum class pcx_code { plain, vector };
+bool has_vector_pcx_code();
+// vector where the processor has it, plain otherwise.
+pcx_code fastest_pcx_code();
+// read_pcx with the loops named; vector falls back to plain where it can't run.
+pcx_header read_pcx(in_stream& s, picture::image& im, std::uint8_t* screen, pcx_code code);
+
 // What every PCX written is made of: a 128-byte header whose Xmax, Ymax and
 // BytesPerLine are set for each picture, and the 768 bytes of palette that go
 // at the end, as written.
@@ -47,5 +58,6 @@ bool read_header_template(in_stream& s, std::uint8_t* header);
 
 // Writes a kept picture at its own size; false for one that isn't kept.
 bool write_pcx(out_stream& s, const picture::image& im, const pcx_template& t);
+bool write_pcx(out_stream& s, const picture::image& im, const pcx_template& t, pcx_code code);
 
 } // namespace formats

@@ -1,4 +1,5 @@
 #include "formats/pcx.h"
+#include "formats/pcx_vector.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -90,14 +91,16 @@ void screen_target::fill_to_end(cursor& c) const {
 // Codes well inside a row, straight from the block: a run writes a whole 16 or
 // 64 bytes of its value at once, and the bytes past it are written again by the
 // codes that follow, as every pixel of the row still is. Stops short of the
-// row's end (and the window's); answers how many code bytes it used.
+// row's end (and the window's); answers how many code bytes it used. The
+// vector code, when asked for, goes first and leaves the last codes to these.
 template <class target>
-std::size_t decode_inside_row(const target& t, cursor& c, const std::uint8_t* p, std::size_t len) {
+std::size_t decode_inside_row(const target& t, cursor& c, const std::uint8_t* p, std::size_t len,
+                              bool vector) {
     std::uint32_t room;
     std::uint8_t* row = t.row_at(c.row, room);
     room = std::min(room, c.stored);
     std::uint32_t col = c.col;
-    std::size_t i = 0;
+    std::size_t i = vector ? pcx_vector::decode(p, len, row, col, room) : 0;
     // Branches, not arithmetic, move on to the next code: predicted, they let
     // the next code's load start before this one's value is known.
     while (i + 1 < len && col + 17 <= room) {
@@ -125,7 +128,8 @@ std::size_t decode_inside_row(const target& t, cursor& c, const std::uint8_t* p,
 }
 
 // The code bytes from the position on, taken straight from the stream's buffer.
-template <class target> void decode(in_stream& s, const target& t, cursor c, std::int64_t height) {
+template <class target>
+void decode(in_stream& s, const target& t, cursor c, std::int64_t height, bool vector) {
     const std::uint8_t* p = nullptr;
     std::size_t len = 0, i = 0;
     auto more = [&] {
@@ -136,7 +140,7 @@ template <class target> void decode(in_stream& s, const target& t, cursor c, std
         return len > 0;
     };
     while (c.row < height) {
-        i += decode_inside_row(t, c, p + i, len - i);
+        i += decode_inside_row(t, c, p + i, len - i, vector);
         if (!more()) {
             t.fill_to_end(c);
             return;
@@ -213,7 +217,16 @@ void describe_kind(const pcx_header& h, char* out, std::size_t size) {
                   planes == 1 ? "" : "s", bits, bits == 1 ? "" : "s");
 }
 
+bool has_vector_pcx_code() { return pcx_vector::available(); }
+
+pcx_code fastest_pcx_code() { return has_vector_pcx_code() ? pcx_code::vector : pcx_code::plain; }
+
 pcx_header read_pcx(in_stream& s, picture::image& im, std::uint8_t* screen) {
+    return read_pcx(s, im, screen, fastest_pcx_code());
+}
+
+pcx_header read_pcx(in_stream& s, picture::image& im, std::uint8_t* screen, pcx_code code) {
+    const bool vector = code == pcx_code::vector && has_vector_pcx_code();
     seek(s, 0);
     std::uint8_t bytes[128];
     std::size_t present = read_bytes(s, bytes, sizeof bytes);
@@ -224,13 +237,20 @@ pcx_header read_pcx(in_stream& s, picture::image& im, std::uint8_t* screen) {
     picture::resize(im, width, height);
     // A negative width would end a row only after 2^32 pixels: nothing is decoded.
     if (width >= 0 && !im.pixels.empty()) {
-        const cursor c = first_cursor(h, width);
-        decode(s, image_target{im.pixels.data(), c.stored, height}, c, height);
+        cursor c = first_cursor(h, width);
+        std::int64_t rows = height;
+        if (c.step == c.stored) {
+            // Rows without padding follow one another in the picture as in the
+            // decoded bytes: one long row, so that no row's end stops the fast loop.
+            c.step = c.stored = static_cast<std::uint32_t>(picture::pixel_count(im));
+            rows = 1;
+        }
+        decode(s, image_target{im.pixels.data(), c.stored, rows}, c, rows, vector);
     }
     if (width >= 0 && screen) {
         const cursor c = first_cursor(h, width);
         seek(s, 128);
-        decode(s, screen_target{screen, height, c.stored}, c, height);
+        decode(s, screen_target{screen, height, c.stored}, c, height, vector);
     }
     read_palette(s, im);
     return h;

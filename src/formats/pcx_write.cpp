@@ -1,4 +1,5 @@
 #include "formats/pcx.h"
+#include "formats/pcx_vector.h"
 
 #include <cstring>
 #include <vector>
@@ -11,8 +12,7 @@ namespace {
 // The row has one byte more, unlike its last pixel, so that a run stops there
 // without a bounds test. Answers the length of the code in out, which has room
 // for two bytes a pixel.
-std::size_t code_row(std::uint8_t* row, int width, std::uint8_t* out) {
-    row[width] = static_cast<std::uint8_t>(~row[width - 1]);
+std::size_t code_row(const std::uint8_t* row, int width, std::uint8_t* out) {
     std::uint8_t* o = out;
     int x = 0;
     while (x < width) {
@@ -57,16 +57,26 @@ bool read_header_template(in_stream& s, std::uint8_t* header) {
 }
 
 bool write_pcx(out_stream& s, const picture::image& im, const pcx_template& t) {
+    return write_pcx(s, im, t, fastest_pcx_code());
+}
+
+bool write_pcx(out_stream& s, const picture::image& im, const pcx_template& t, pcx_code c) {
     if (!picture::kept(im)) return false;
     put_header(s, im, t);
     // A zero or negative size has no rows.
     const int w = picture::kept_width(im), h = picture::kept_height(im);
     if (w > 0) {
-        std::vector<std::uint8_t> row(static_cast<std::size_t>(w) + 1), code(2 * row.size());
+        const bool vector = c == pcx_code::vector && has_vector_pcx_code();
+        const std::size_t width = static_cast<std::size_t>(w);
+        // Room for either coder: the vector one reads and writes a little past the row.
+        std::vector<std::uint8_t> row(width + 1 + pcx_vector::row_slack),
+            code(2 * width + pcx_vector::out_slack);
         for (int y = 0; y < h; ++y) {
-            std::memcpy(row.data(), im.pixels.data() + static_cast<std::size_t>(y) * w,
-                        static_cast<std::size_t>(w));
-            put_bytes(s, code.data(), code_row(row.data(), w, code.data()));
+            std::memcpy(row.data(), im.pixels.data() + static_cast<std::size_t>(y) * width, width);
+            row[width] = static_cast<std::uint8_t>(~row[width - 1]);
+            put_bytes(s, code.data(),
+                      vector ? pcx_vector::code_row(row.data(), w, code.data())
+                             : code_row(row.data(), w, code.data()));
         }
     }
     put_byte(s, 12);

@@ -92,7 +92,7 @@ class Info(CommandTest):
             "a b.lmp: LMP, 4 x 2, 5 colours, 2 Full Bright pixels, 2 pixels of colour 255",
             "game.pcx: PCX (8 bits, 1 plane), 4 x 2, the game's palette, 5 colours, "
             "2 Full Bright pixels, 2 pixels of colour 255",
-            "other.pcx: PCX (8 bits, 1 plane), 4 x 2, a palette %d entries off the game's, "
+            "other.pcx: PCX (8 bits, 1 plane), 4 x 2, its palette differs from the game's in %d entries, "
             "1 colour, 0 Full Bright pixels, 0 pixels of colour 255" % off,
             "short.pcx: PCX (8 bits, 1 plane), 4 x 2, no palette, 5 colours, 2 Full Bright pixels, "
             "2 pixels of colour 255",

@@ -292,8 +292,8 @@ class Info(CommandTest):
         self.assertEqual(lines(p.stdout), [
             "ours.png: PNG (indexed, 8 bits), 4 x 2, the game's palette, 5 colours, "
             "2 Full Bright pixels, 2 pixels of colour 255",
-            "holes.png: PNG (indexed, 2 bits), 4 x 2, a palette %d entries off the game's, "
-            "4 colours, 0 Full Bright pixels, 2 pixels of colour 255" % off,
+            "holes.png: PNG (indexed, 2 bits), 4 x 2, its palette differs from the game's in %d "
+            "entries, 4 colours, 0 Full Bright pixels, 2 pixels of colour 255" % off,
             "photo.png: PNG (RGBA, 16 bits), 4 x 2, true colour, matched to the game's palette: "
             + counted(list(matched)),
             "huge.png: PNG (RGB, 8 bits), 100000 x 3, too large to count its colours "

@@ -14,10 +14,10 @@ from harness import LUMPIX, _env, pcx_bytes, word
 
 
 def big_pcx():
-    """8192 x 8192 pixels in 2 MB: long runs, quick to read and slow enough to count."""
+    """2048 x 2048 pixels in 130 KB: long runs, quick to read, slow enough to count."""
     h = bytearray(pcx_bytes(1, 1, b"\0", FOREIGN8)[:128])
-    h[8:10], h[10:12], h[66:68] = word(8191), word(8191), word(8192)
-    return bytes(h) + (bytes([255, 7]) * 130 + bytes([194, 7])) * 8192 + b"\x0c" + FOREIGN8
+    h[8:10], h[10:12], h[66:68] = word(2047), word(2047), word(2048)
+    return bytes(h) + (bytes([255, 7]) * 32 + bytes([224, 7])) * 2048 + b"\x0c" + FOREIGN8
 
 
 def on_a_terminal(args, cwd):
@@ -50,7 +50,7 @@ class ProgressBar(CommandTest):
         start = time.time()
         self.lumpix(["info", "big.pcx"], self.f)
         # enough copies for about three seconds of work on one thread
-        count = max(8, min(400, int(3 / max(time.time() - start, 0.001)) + 1))
+        count = max(8, min(4000, int(3 / max(time.time() - start, 0.001)) + 1))
         self.names = ["big.pcx"]
         for k in range(1, count):
             os.link(os.path.join(self.f.path, "big.pcx"), os.path.join(self.f.path, "b%d.pcx" % k))

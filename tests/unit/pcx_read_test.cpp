@@ -1,5 +1,6 @@
 #include "in_memory.h"
 #include "reference.h"
+#include "scratch.h"
 
 #include <gtest/gtest.h>
 #include <random>
@@ -41,9 +42,9 @@ struct read_result {
     picture::image im;
 };
 
-read_result read(const bytes& f) {
+read_result read(const bytes& f, formats::pcx_code code = formats::fastest_pcx_code()) {
     read_result r;
-    r.im = in_memory::read_pcx(f, &r.screen);
+    r.im = in_memory::read_pcx(f, &r.screen, nullptr, code);
     return r;
 }
 
@@ -51,7 +52,7 @@ bytes screen_of(const read_result& r) { return bytes(r.screen.bytes, r.screen.by
 
 } // namespace
 
-TEST(pcx_reader, the_spec_examples) {
+TEST(pcx_reader, worked_examples) {
     struct {
         const char* what;
         int xmax, ymax;
@@ -74,6 +75,11 @@ TEST(pcx_reader, the_spec_examples) {
         {"height 0 decodes nothing", 3, 65535, {0xC4, 7}, {{0, 0}}},
         {"negative height decodes nothing", 3, 40000, {0xC4, 7}, {{0, 0}}},
         {"negative width decodes nothing", 40000, 2, {0xC4, 7}, {{0, 0}}},
+        {"the codes after the last row are not drawn, however the row ended",
+         64,
+         0,
+         bytes(65, 5),
+         {{0, 5}, {64, 5}, {65, 0}, {320, 0}}},
         {"the last run writes past the last row",
          1,
          0,
@@ -178,7 +184,10 @@ TEST(pcx_reader, a_truncated_file_fills_with_255_and_the_last_run_goes_on) {
     EXPECT_EQ(r.im.pixels, want); // the picture is its own 20 pixels
 }
 
-TEST(pcx_reader, agrees_with_the_plain_decoder_on_random_files) {
+using pcx_reader_code = in_memory::each_pcx_code;
+INSTANTIATE_FOR_EACH_PCX_CODE(pcx_reader_code);
+
+TEST_P(pcx_reader_code, agrees_with_the_plain_decoder_on_random_files) {
     std::mt19937 rng(1234);
     for (int round = 0; round < 400; ++round) {
         int w = static_cast<int>(rng() % 40) - 2, h = static_cast<int>(rng() % 30) - 2;
@@ -188,7 +197,7 @@ TEST(pcx_reader, agrees_with_the_plain_decoder_on_random_files) {
         for (int i = 0; i < n; ++i)
             f.push_back(static_cast<std::uint8_t>(rng() % 3 ? rng() : 192 + rng() % 64));
         if (rng() % 2) f.insert(f.end(), 769, static_cast<std::uint8_t>(rng()));
-        auto r = read(f);
+        auto r = read(f, code());
         ASSERT_EQ(screen_of(r), reference_decode(f))
             << "round " << round << ": " << w << "x" << h << " bpl " << bpl << " " << f.size()
             << " bytes";
@@ -204,16 +213,89 @@ TEST(pcx_reader, a_huge_header_over_a_short_file_fills_the_window_at_once) {
     for (int o = 0; o < 65536; ++o) ASSERT_EQ(r.screen.bytes[o], 255) << o;
 }
 
-TEST(pcx_reader, large_pictures_are_kept_whole) {
+TEST_P(pcx_reader_code, large_pictures_are_kept_whole) {
     std::mt19937 rng(77);
     for (auto [w, h] : {std::pair{640, 512}, {64, 1100}, {8192, 3}, {3, 8192}, {400, 100}}) {
         bytes f = header(w - 1, h - 1, w + (w % 2));
         for (int i = 0; i < w * h / 2; ++i)
             f.push_back(static_cast<std::uint8_t>(rng() % 4 ? rng() % 192 : 192 + rng() % 64));
-        auto r = read(f);
+        auto r = read(f, code());
         auto want = reference::read_pcx_whole({f.data(), f.size()});
         ASSERT_EQ(r.im.pixels.size(), static_cast<std::size_t>(w) * h);
         ASSERT_EQ(r.im.pixels, want.pixels) << w << "x" << h;
         ASSERT_EQ(screen_of(r), reference_decode(f)) << w << "x" << h;
+    }
+}
+
+namespace {
+
+// Codes as pictures are made of, in proportions that change from file to file:
+// literals, runs of one (193 and a value, which may itself be 193 or 194),
+// runs of two, longer runs of any count from 192 to 255, so that counts fall
+// on every byte of a block of 64 and runs end anywhere in it.
+bytes random_codes(std::mt19937& rng, std::size_t count) {
+    auto below = [&rng](unsigned n) { return static_cast<unsigned>(rng() % n); };
+    const unsigned literal = below(8), lone = below(8), pair = below(4), longer = 1 + below(4);
+    bytes codes;
+    while (codes.size() < count) {
+        const unsigned pick = below(literal + lone + pair + longer);
+        const auto value = static_cast<std::uint8_t>(rng() % 3 ? rng() : 193 + below(2));
+        if (pick < literal) {
+            codes.push_back(static_cast<std::uint8_t>(rng() % 192));
+            continue;
+        }
+        const unsigned run = pick < literal + lone          ? 1
+                             : pick < literal + lone + pair ? 2
+                                                            : below(64);
+        codes.push_back(static_cast<std::uint8_t>(192 + run));
+        codes.push_back(value);
+    }
+    return codes;
+}
+
+} // namespace
+
+TEST_P(pcx_reader_code, agrees_with_the_plain_decoder_on_long_files) {
+    std::mt19937 rng(2024);
+    // Rows one after another, padded rows, rows wider than the screen, a row
+    // of one pixel; the codes end early (the rest is 255), in time, or late.
+    struct {
+        int w, h, bpl;
+    } shapes[] = {{320, 200, 320}, {317, 61, 320}, {700, 40, 700}, {1, 3000, 1},
+                  {64, 64, 72},    {3, 900, 80},   {1000, 9, 1000}};
+    for (auto shape : shapes)
+        for (int round = 0; round < 12; ++round) {
+            const std::size_t pixels = static_cast<std::size_t>(shape.bpl) * shape.h;
+            bytes f = file(header(shape.w - 1, shape.h - 1, shape.bpl),
+                           random_codes(rng, pixels * (1 + round % 3) / 3));
+            if (round % 4 == 3) f.resize(f.size() - 769); // no palette: the codes end the file
+            auto r = read(f, code());
+            ASSERT_EQ(r.im.pixels, reference::read_pcx_whole({f.data(), f.size()}).pixels)
+                << shape.w << "x" << shape.h << " round " << round;
+            ASSERT_EQ(screen_of(r), reference_decode(f))
+                << shape.w << "x" << shape.h << " round " << round;
+        }
+}
+
+// A file is read through the stream's buffer a piece at a time: codes cross
+// from one piece to the next.
+class pcx_reader_file : public in_scratch_folder,
+                        public ::testing::WithParamInterface<formats::pcx_code> {};
+INSTANTIATE_FOR_EACH_PCX_CODE(pcx_reader_file);
+
+TEST_P(pcx_reader_file, agrees_with_the_plain_decoder_across_the_stream_buffer) {
+    if (GetParam() == formats::pcx_code::vector && !formats::has_vector_pcx_code())
+        GTEST_SKIP() << "this processor has no AVX2";
+    std::mt19937 rng(5);
+    for (int round = 0; round < 6; ++round) {
+        const int w = 200 + round * 37, h = 150;
+        bytes f = file(header(w - 1, h - 1), random_codes(rng, static_cast<std::size_t>(w) * h));
+        put("big.pcx", f);
+        formats::in_stream s;
+        ASSERT_TRUE(formats::open(s, "big.pcx"));
+        picture::image im;
+        formats::read_pcx(s, im, nullptr, GetParam());
+        formats::close(s);
+        ASSERT_EQ(im.pixels, reference::read_pcx_whole({f.data(), f.size()}).pixels) << w;
     }
 }

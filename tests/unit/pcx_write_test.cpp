@@ -10,14 +10,18 @@ namespace {
 int word(const bytes& f, std::size_t at) { return f[at] | f[at + 1] << 8; }
 
 // The coded pixels of a picture, between the header and the byte 12.
-bytes coded(int w, int h, const bytes& pixels) {
-    bytes f = in_memory::write_pcx(in_memory::image_of(w, h, pixels));
+bytes coded(int w, int h, const bytes& pixels, formats::pcx_code code) {
+    bytes f =
+        in_memory::write_pcx(in_memory::image_of(w, h, pixels), in_memory::game_template(), code);
     return bytes(f.begin() + 128, f.end() - 769);
 }
 
 } // namespace
 
-TEST(pcx_writer, codes_runs_of_up_to_63_within_a_row) {
+using pcx_writer_code = in_memory::each_pcx_code;
+INSTANTIATE_FOR_EACH_PCX_CODE(pcx_writer_code);
+
+TEST_P(pcx_writer_code, codes_runs_of_up_to_63_within_a_row) {
     struct {
         bytes row, codes;
     } cases[] = {
@@ -26,11 +30,11 @@ TEST(pcx_writer, codes_runs_of_up_to_63_within_a_row) {
         {bytes(63, 250), {0xFF, 250}},
     };
     for (auto& c : cases)
-        EXPECT_EQ(coded(static_cast<int>(c.row.size()), 1, c.row), c.codes);
+        EXPECT_EQ(coded(static_cast<int>(c.row.size()), 1, c.row, code()), c.codes);
 }
 
-TEST(pcx_writer, runs_stop_at_the_row_end) {
-    EXPECT_EQ(coded(3, 2, bytes(6, 4)), (bytes{0xC3, 4, 0xC3, 4}));
+TEST_P(pcx_writer_code, runs_stop_at_the_row_end) {
+    EXPECT_EQ(coded(3, 2, bytes(6, 4), code()), (bytes{0xC3, 4, 0xC3, 4}));
 }
 
 TEST(pcx_writer, the_whole_file_of_a_1x1_picture) {
@@ -78,7 +82,7 @@ TEST(pcx_writer, the_template_sizes_never_reach_the_file) {
     EXPECT_EQ(bytes(f.end() - 768, f.end()), bytes(t.palette, t.palette + 768));
 }
 
-TEST(pcx_writer, pictures_of_any_kept_size_read_back_the_same) {
+TEST_P(pcx_writer_code, pictures_of_any_kept_size_read_back_the_same) {
     std::mt19937 rng(99);
     for (int round = 0; round < 40; ++round) {
         int w = 1 + static_cast<int>(rng() % 700), h = 1 + static_cast<int>(rng() % 600);
@@ -88,7 +92,8 @@ TEST(pcx_writer, pictures_of_any_kept_size_read_back_the_same) {
         }
         bytes px(static_cast<std::size_t>(w) * h);
         for (auto& b : px) b = static_cast<std::uint8_t>(rng() % 4 ? rng() % 3 + 190 : rng());
-        bytes f = in_memory::write_pcx(in_memory::image_of(w, h, px));
+        bytes f =
+            in_memory::write_pcx(in_memory::image_of(w, h, px), in_memory::game_template(), code());
         EXPECT_EQ(word(f, 8), w - 1);
         EXPECT_EQ(word(f, 66), w);
         auto back = in_memory::read_pcx(f);
@@ -108,4 +113,25 @@ TEST(pcx_writer, a_picture_too_large_to_keep_is_not_written) {
     formats::create_memory(s, out);
     EXPECT_FALSE(formats::write_pcx(s, im, in_memory::game_template()));
     EXPECT_TRUE(out.empty());
+}
+
+TEST(pcx_writer, the_vector_coder_writes_the_plain_coders_bytes) {
+    if (!formats::has_vector_pcx_code()) GTEST_SKIP() << "this processor has no AVX2";
+    std::mt19937 rng(8);
+    auto below = [&rng](unsigned n) { return static_cast<unsigned>(rng() % n); };
+    for (int round = 0; round < 300; ++round) {
+        // Runs of every length up to past two full ones, of values below and
+        // above 192, ending anywhere in a row and at its end.
+        const int w = 1 + static_cast<int>(below(round < 100 ? 40 : 400)),
+                  h = 1 + static_cast<int>(below(6));
+        const unsigned longest = 1 + below(140), values = 1 + below(256);
+        bytes px;
+        while (px.size() < static_cast<std::size_t>(w) * h)
+            px.insert(px.end(), 1 + below(below(4) ? 3 : longest),
+                      static_cast<std::uint8_t>(255 - below(values)));
+        px.resize(static_cast<std::size_t>(w) * h);
+        ASSERT_EQ(coded(w, h, px, formats::pcx_code::vector),
+                  coded(w, h, px, formats::pcx_code::plain))
+            << "round " << round << ": " << w << "x" << h;
+    }
 }

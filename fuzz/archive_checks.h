@@ -1,0 +1,150 @@
+// What a directory reader must give whatever the bytes: every member it lets
+// through lies inside the file, over no other's bytes nor the archive's own,
+// with a name that stays under an output folder and is no other member's name
+// or folder; every member it marks for overlapping really does; and each
+// picture it lets through reads as a plain reading of its bytes.
+#pragma once
+#include "compare.h"
+#include "formats/archive.h"
+
+#include <string>
+#include <vector>
+
+namespace fuzz {
+
+// Pairs of members are compared one by one up to this many members.
+constexpr std::size_t compared_members = 300;
+
+inline void fail_member(const char* what, const formats::member& m) {
+    std::fprintf(stderr, "member %s (%lld bytes at %lld): %s\n", m.name.c_str(),
+                 static_cast<long long>(m.size), static_cast<long long>(m.offset), what);
+    std::abort();
+}
+
+inline bool overlap(std::int64_t a, std::int64_t an, std::int64_t b, std::int64_t bn) {
+    return an > 0 && bn > 0 && a < b + bn && b < a + an;
+}
+
+inline std::string folded(const std::string& s, bool ignore_case) {
+    std::string out = s;
+    for (char& c : out)
+        if (ignore_case && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+inline void check_name(const formats::member& m) {
+    const std::string& n = m.name;
+    if (n.empty() || n[0] == '/') fail_member("an empty or absolute name let through", m);
+    for (char c : n)
+        if (static_cast<unsigned char>(c) < 32 || c == 127) fail_member("a control character", m);
+    const std::string parts = "/" + n + "/";
+    for (const char* bad : {"//", "/./", "/../"})
+        if (parts.find(bad) != std::string::npos) fail_member("a name that leaves its folder", m);
+}
+
+inline bool inside(const formats::member& m, std::int64_t size) {
+    return m.offset >= 0 && m.size >= 0 && m.offset <= size && m.size <= size - m.offset;
+}
+
+// Each pair of members one by one, with the archive's header and directory.
+inline void check_pairs(const formats::archive& a, std::int64_t size, std::int64_t dir_offset,
+                        std::int64_t dir_size) {
+    const std::size_t n = a.members.size();
+    std::vector<std::string> names, folders;
+    for (const formats::member& m : a.members) {
+        names.push_back(folded(m.name, a.ignore_case));
+        folders.push_back(names.back() + "/");
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const formats::member& m = a.members[i];
+        bool overlaps = overlap(m.offset, m.size, 0, formats::header_size) ||
+                        overlap(m.offset, m.size, dir_offset, dir_size);
+        for (std::size_t j = 0; j < n; ++j) {
+            const formats::member& o = a.members[j];
+            if (j == i || !inside(o, size)) continue;
+            overlaps = overlaps || overlap(m.offset, m.size, o.offset, o.size);
+            if (!m.problem.empty()) continue;
+            if (j < i && names[j] == names[i]) fail_member("a name taken by a member before it", m);
+            if (names[j].starts_with(folders[i])) fail_member("a folder of another member", m);
+        }
+        if (m.problem.empty() && overlaps) fail_member("overlapping bytes let through", m);
+        if (m.problem.starts_with("its bytes overlap") && !overlaps)
+            fail_member("marked as overlapping, but doesn't", m);
+    }
+}
+
+// The member's bytes, read plainly: 255 past its end.
+inline std::uint8_t member_byte(const std::uint8_t* data, const formats::member& m,
+                                std::int64_t at) {
+    return at >= 0 && at < m.size ? data[m.offset + at] : 255;
+}
+
+// Where the pixels begin: after a picture lump's sizes, at a texture's first
+// offset, at the start of the font.
+inline std::int64_t first_pixel(const std::uint8_t* data, const formats::member& m) {
+    if (m.layout == formats::member_layout::lmp) return 8;
+    if (m.layout == formats::member_layout::font) return 0;
+    std::uint32_t at = 0;
+    for (int k = 3; k >= 0; --k) at = at << 8 | member_byte(data, m, 24 + k);
+    return at;
+}
+
+// The pictures a directory lets through read whole, each pixel from its place;
+// textures above the size limit are refused. budget is the pixels left to read.
+inline void check_picture(const std::uint8_t* data, const formats::in_stream& s,
+                          const formats::member& m, std::int64_t& budget) {
+    using formats::member_layout;
+    if (m.layout == member_layout::none || m.layout == member_layout::pcx ||
+        m.layout == member_layout::png)
+        return;
+    const bool too_large = m.width > picture::max_side || m.height > picture::max_side;
+    const std::int64_t pixels = m.width > 0 && m.height > 0 && !too_large ? m.width * m.height : 0;
+    if (pixels > budget) return;
+    budget -= pixels;
+    picture::image im;
+    std::string reason;
+    if (!formats::read_member_picture(s, m, im, reason)) {
+        if (m.layout != member_layout::miptex || !too_large)
+            fail_member(("a picture let through can't be read: " + reason).c_str(), m);
+        return;
+    }
+    if (im.width != m.width) fail("picture width", im.width, static_cast<long>(m.width));
+    if (im.height != m.height) fail("picture height", im.height, static_cast<long>(m.height));
+    const std::int64_t first = first_pixel(data, m);
+    for (std::size_t k = 0; k < im.pixels.size(); ++k) {
+        const std::uint8_t want = member_byte(data, m, first + static_cast<std::int64_t>(k));
+        if (im.pixels[k] != want) fail_at("member pixel", static_cast<long>(k), im.pixels[k], want);
+    }
+}
+
+// A directory read from the bytes, whose header says where its directory is.
+inline void check_archive(const std::uint8_t* data, std::size_t size,
+                          bool (*read)(formats::in_stream&, formats::archive&),
+                          std::int64_t dir_offset, std::int64_t dir_size) {
+    formats::in_stream s;
+    open_input(s, data, size);
+    formats::archive a;
+    const bool read_whole = read(s, a);
+    if (read_whole != a.problem.empty()) fail("read, with no problem", read_whole, 1);
+    if (!read_whole) {
+        if (!a.members.empty()) fail("members of a refused archive", 1, 0);
+        return;
+    }
+    const auto file_size = static_cast<std::int64_t>(size);
+    for (const formats::member& m : a.members) {
+        if (!m.problem.empty()) continue;
+        if (!inside(m, file_size)) fail_member("outside the file", m);
+        check_name(m);
+        if (formats::find_member(a, m.name) != &m) fail_member("not found by its name", m);
+    }
+    if (a.members.size() <= compared_members) check_pairs(a, file_size, dir_offset, dir_size);
+    auto budget = static_cast<std::int64_t>(largest_kept);
+    for (const formats::member& m : a.members)
+        if (m.problem.empty()) check_picture(data, s, m, budget);
+}
+
+inline std::int64_t long_in(const std::uint8_t* data, std::size_t size, std::size_t at) {
+    return at + 4 <= size ? formats::long_at(data + at) : 0;
+}
+
+} // namespace fuzz

@@ -1,0 +1,108 @@
+// Archives of the game's files: a directory of named members, each a run of
+// the archive's bytes. The directory is read once; a member is read through a
+// part of the archive's stream, so a large archive costs its directory and the
+// member at hand, never a copy of itself.
+//
+// A directory that can't be trusted as a whole refuses the archive; a member
+// that can't be trusted (its bytes outside the file or over another member's,
+// a name that would lead out of an output folder, a compressed lump) carries
+// the reason, and the other members still work.
+#pragma once
+#include "formats/stream.h"
+#include "picture/picture.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace formats {
+
+enum class member_kind : std::uint8_t { picture, palette, texture, other };
+
+// How a member's bytes make a picture.
+enum class member_layout : std::uint8_t {
+    none,   // not a picture
+    lmp,    // a picture lump: width, height, pixels
+    pcx,    // a PCX file
+    png,    // a PNG file
+    font,   // the console font: 128 x 128 pixels, no header
+    miptex, // a wall texture: its first, full-size level
+};
+
+struct member {
+    // As stored, up to its end; a byte below 32 shows as '?'.
+    std::string name;
+    std::int64_t offset = 0;
+    std::int64_t size = 0;
+    member_kind kind = member_kind::other;
+    member_layout layout = member_layout::none;
+    // The size a picture or texture declares; -1 when not known without reading it.
+    std::int64_t width = -1;
+    std::int64_t height = -1;
+    // Why the member can't be used; empty when it can.
+    std::string problem;
+};
+
+struct archive {
+    // Lump names in a WAD are matched without regard to case, as the game does.
+    bool ignore_case = false;
+    std::vector<member> members;
+    // Why the archive can't be used at all; empty when its directory was read.
+    std::string problem;
+};
+
+// A PAK or a WAD2, told by its first four bytes. False (with a.problem) when
+// the directory can't be read.
+bool read_archive(in_stream& s, archive& a);
+
+const char* kind_name(member_kind k);
+
+// The first member of that name (by the archive's rule of case), or null.
+const member* find_member(const archive& a, std::string_view name);
+bool has_wildcards(std::string_view pattern);
+// '*' any run of characters and '?' any one, neither crossing '/', as the shell's.
+bool matches(std::string_view pattern, std::string_view name, bool ignore_case);
+
+// The member's bytes: a part of the archive's stream, which must stay open.
+void open_member(in_stream& part, const in_stream& whole, const member& m);
+// The member's bytes as a stream of its own, which keeps the archive's file
+// open and closes it; false when the archive can't be opened.
+bool open_member(in_stream& s, const char* archive_name, const member& m);
+// A picture lump, the font or a texture read whole into im, by the same rules
+// as a loose picture file; false with the reason for a member that is not one
+// of those or can't be read.
+bool read_member_picture(const in_stream& whole, const member& m, picture::image& im,
+                         std::string& reason);
+
+// The name an extracted member takes under an output folder: its folders kept,
+// its extension replaced by ext ("gfx/conback.lmp", "png" -> "gfx/conback.png").
+std::string output_name(std::string_view name, std::string_view ext);
+
+// ---- for the directory readers ---------------------------------------------
+
+// Both kinds of archive start with four letters and two 32-bit numbers.
+constexpr std::int64_t header_size = 12;
+
+// Names alike, letters of either case alike when ignore_case.
+bool same_name(std::string_view a, std::string_view b, bool ignore_case);
+// The name of a fixed-size field up to its NUL; false when there is none.
+bool field_name(const std::uint8_t* field, std::size_t size, std::string& name);
+std::int32_t long_at(const std::uint8_t* b);
+// The 12 bytes of the header, which begins with magic; a.problem says what is wrong.
+bool read_header(in_stream& s, const char* magic, archive& a, std::uint8_t* h);
+// Whether a directory of length bytes at offset lies in the file after the
+// header; a.problem says why not.
+bool directory_fits(archive& a, std::int64_t file_size, std::int64_t offset, std::int64_t length);
+// Up to n of the member's first bytes; answers how many it has.
+std::size_t peek(const in_stream& whole, const member& m, std::uint8_t* buf, std::size_t n);
+// The checks every directory shares, once the members are read: names that
+// can't be an output under a folder, bytes outside the file or over the
+// directory's or another member's, two members of one name, a member that is
+// a folder of another. reserved is the archive's own header and directory.
+struct byte_range {
+    std::int64_t offset, size;
+};
+void check_members(archive& a, std::int64_t file_size, const std::vector<byte_range>& reserved);
+
+} // namespace formats

@@ -1,0 +1,14 @@
+// PAK archives: "PACK", the directory's offset and length, and a directory of
+// 64-byte entries (a 56-byte name, the member's offset and size). Members are
+// files by their names: gfx/conback.lmp, gfx/palette.lmp, progs.dat.
+#pragma once
+#include "formats/archive.h"
+
+namespace formats {
+
+// The directory, each member with its kind: pictures by their extension
+// (.lmp, .pcx, .png), palettes (768-byte lumps, gfx/palette.lmp) and the
+// rest. False (with a.problem) when the directory can't be read.
+bool read_pak(in_stream& s, archive& a);
+
+} // namespace formats

@@ -1,0 +1,142 @@
+#include "formats/wad.h"
+
+#include "formats/palette.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace formats {
+
+namespace {
+
+constexpr std::size_t entry_size = 32;
+constexpr std::size_t name_size = 16;
+constexpr int font_side = 128;
+constexpr std::int64_t font_size = font_side * font_side;
+constexpr std::int64_t miptex_header = 40;
+
+std::uint32_t unsigned_at(const std::uint8_t* b) { return static_cast<std::uint32_t>(long_at(b)); }
+
+// Why a texture of that size can't be read, by the limit of every picture; empty when it can.
+std::string too_large(std::uint32_t w, std::uint32_t h) {
+    constexpr auto limit = static_cast<std::uint32_t>(picture::max_side);
+    if (w <= limit && h <= limit) return {};
+    return "a texture of " + std::to_string(w) + " x " + std::to_string(h) +
+           " is too large (the limit is 8192 x 8192)";
+}
+
+bool is_font(const member& m) { return m.size == font_size && same_name(m.name, "conchars", true); }
+
+void look_at(const in_stream& s, member& m, std::uint8_t type) {
+    std::uint8_t h[24];
+    if (is_font(m)) {
+        m.kind = member_kind::picture;
+        m.layout = member_layout::font;
+        m.width = m.height = font_side;
+    } else if (type == lump_qpic) {
+        m.kind = member_kind::picture;
+        m.layout = member_layout::lmp;
+        if (m.problem.empty() && peek(s, m, h, 8) == 8) {
+            m.width = static_cast<std::int16_t>(h[0] | h[1] << 8);
+            m.height = static_cast<std::int16_t>(h[4] | h[5] << 8);
+        }
+    } else if (type == lump_palette && m.size == static_cast<std::int64_t>(palette_size)) {
+        m.kind = member_kind::palette;
+    } else if (type == lump_miptex) {
+        m.kind = member_kind::texture;
+        m.layout = member_layout::miptex;
+        if (!m.problem.empty()) return;
+        if (m.size < miptex_header) {
+            m.problem = "a texture of " + std::to_string(m.size) +
+                        " bytes, shorter than its 40-byte header";
+        } else if (peek(s, m, h, sizeof h) == sizeof h) {
+            m.width = unsigned_at(h + 16);
+            m.height = unsigned_at(h + 20);
+            m.problem = too_large(unsigned_at(h + 16), unsigned_at(h + 20));
+        }
+    }
+}
+
+struct entry {
+    std::int64_t disk_size, size;
+    std::uint8_t type, compression;
+};
+
+entry read_entry(in_stream& s, member& m) {
+    std::uint8_t e[entry_size];
+    read_bytes(s, e, sizeof e);
+    if (!field_name(e + 16, name_size, m.name))
+        m.problem = "its name has no end (no NUL in its 16 bytes)";
+    m.offset = long_at(e);
+    return {long_at(e + 4), long_at(e + 8), e[12], e[13]};
+}
+
+// What a lump holds beyond its bytes on disk can't be read; less is padding.
+void settle_size(member& m, const entry& e) {
+    if (!m.problem.empty()) return;
+    if (e.compression != 0)
+        m.problem = "a compressed lump (compression " + std::to_string(e.compression) +
+                    "), which lumpix doesn't read";
+    else if (e.size < 0)
+        m.problem = "a negative size (" + std::to_string(e.size) + ")";
+    else if (e.size > e.disk_size)
+        m.problem = "a lump of " + std::to_string(e.size) + " bytes with " +
+                    std::to_string(e.disk_size) + " of them on disk";
+    else
+        m.size = e.size;
+}
+
+} // namespace
+
+bool read_wad(in_stream& s, archive& a) {
+    std::uint8_t h[header_size];
+    if (!read_header(s, "WAD2", a, h)) return false;
+    a.ignore_case = true;
+    const std::int64_t count = long_at(h + 4), offset = long_at(h + 8);
+    if (count < 0) {
+        a.problem = "a negative lump count (" + std::to_string(count) + ")";
+        return false;
+    }
+    const std::int64_t length = count * static_cast<std::int64_t>(entry_size);
+    if (!directory_fits(a, s.size, offset, length)) return false;
+    seek(s, offset);
+    a.members.resize(static_cast<std::size_t>(count));
+    std::vector<entry> entries;
+    entries.reserve(a.members.size());
+    for (member& m : a.members) {
+        entries.push_back(read_entry(s, m));
+        m.size = entries.back().disk_size; // the bytes it takes in the file
+    }
+    check_members(a, s.size, {{0, header_size}, {offset, length}});
+    for (std::size_t k = 0; k < a.members.size(); ++k) {
+        settle_size(a.members[k], entries[k]);
+        look_at(s, a.members[k], entries[k].type);
+    }
+    return true;
+}
+
+void read_font(in_stream& s, picture::image& im) {
+    picture::resize(im, font_side, font_side);
+    im.has_palette = false;
+    seek(s, 0);
+    const std::size_t got = read_bytes(s, im.pixels.data(), im.pixels.size());
+    std::fill(im.pixels.begin() + static_cast<std::ptrdiff_t>(got), im.pixels.end(), 255);
+}
+
+bool read_miptex(in_stream& s, picture::image& im, std::string& reason) {
+    std::uint8_t h[miptex_header];
+    seek(s, 0);
+    std::memset(h, 0, sizeof h);
+    read_bytes(s, h, sizeof h);
+    const std::uint32_t w = unsigned_at(h + 16), ht = unsigned_at(h + 20);
+    reason = too_large(w, ht);
+    if (!reason.empty()) return false;
+    picture::resize(im, static_cast<std::int16_t>(w), static_cast<std::int16_t>(ht));
+    im.has_palette = false;
+    seek(s, unsigned_at(h + 24));
+    const std::size_t got = read_bytes(s, im.pixels.data(), im.pixels.size());
+    std::fill(im.pixels.begin() + static_cast<std::ptrdiff_t>(got), im.pixels.end(), 255);
+    return true;
+}
+
+} // namespace formats
