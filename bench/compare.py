@@ -67,11 +67,12 @@ def make_picture_folder(build, path, width=320, height=200):
 RESTORE = "cp pic.pcx.orig pic.pcx && cp pic.pcx.orig backup.pcx && rm -f out.pcx out.lmp"
 
 
-def hyperfine(commands, folder, runs, warmup=1):
-    """One hyperfine run over all commands; answers each one's times in seconds."""
+def hyperfine(commands, folder, runs, warmup=1, prepare=RESTORE):
+    """One hyperfine run over all commands, prepare before each; answers each
+    one's times in seconds."""
     with tempfile.NamedTemporaryFile(suffix=".json") as out:
         args = ["hyperfine", "-w", str(warmup), "-r", str(runs), "--style", "none",
-                "--prepare", RESTORE, "--export-json", out.name]
+                "--prepare", prepare, "--export-json", out.name]
         for name, cmd in commands:
             args += ["-n", name, cmd]
         # Its warnings about commands under 5 ms are the point here: left out.

@@ -23,6 +23,8 @@ import subprocess
 import sys
 import tempfile
 
+from compare import hyperfine, quartiles
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 PICTURES = ["painted", "noisy"]
@@ -93,22 +95,6 @@ def commands(build, pic):
     ]
 
 
-def hyperfine(cmds, folder, runs):
-    with tempfile.NamedTemporaryFile(suffix=".json") as out:
-        args = ["hyperfine", "-w", "1", "-r", str(runs), "--style", "none",
-                "--prepare", "rm -f out.lmp", "--export-json", out.name]
-        for name, cmd in cmds:
-            args += ["-n", name, cmd]
-        run(args, cwd=folder, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-            env=dict(os.environ, LUMPIX_DISPLAY="none"))
-        return [r["times"] for r in json.load(open(out.name))["results"]]
-
-
-def quartiles(xs):
-    q = statistics.quantiles(xs, n=4)
-    return q[0], statistics.median(xs), q[2]
-
-
 def peak_kib(cmd, folder, runs=9):
     sizes = []
     for _ in range(runs):
@@ -128,7 +114,7 @@ def whole_process(build, folder, rounds, runs):
         times = [[] for _ in cmds]
         per_round = []
         for _ in range(rounds):
-            got = hyperfine(cmds, folder, runs)
+            got = hyperfine(cmds, folder, runs, prepare="rm -f out.lmp")
             for i, t in enumerate(got):
                 times[i] += t
             per_round.append([statistics.median(t) for t in got])
