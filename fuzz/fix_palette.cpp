@@ -36,10 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         reference_palette[k] = at(data, size, 1 + k) & keep;
         loaded[k] = at(data, size, 769 + k) & keep;
     }
-    colour::build_remap(loaded, reference_palette, limit,
-                        signed_levels ? colour::levels::signed_bytes
-                                      : colour::levels::unsigned_bytes,
-                        remap);
+    colour::build_remap(
+        loaded, reference_palette, limit,
+        signed_levels ? colour::levels::signed_bytes : colour::levels::unsigned_bytes, remap);
     for (int i = 0; i < 256; ++i) {
         int got = remap[i],
             want = reference::nearest_in(loaded, reference_palette, i, limit, signed_levels);

@@ -115,7 +115,8 @@ inline whole read_lmp_whole(const file& f) {
 // Pixel (x, y) is decoded byte y * step + x, where a row is BytesPerLine
 // decoded bytes when that is more than the width.
 inline whole read_pcx_whole(const file& f) {
-    whole p{static_cast<std::int16_t>(f.word(8) + 1), static_cast<std::int16_t>(f.word(10) + 1), {}};
+    whole p{
+        static_cast<std::int16_t>(f.word(8) + 1), static_cast<std::int16_t>(f.word(10) + 1), {}};
     if (!kept_size(p.width, p.height)) return p;
     const std::int64_t step = rows_of(f).step, end = step * p.height;
     p.pixels.assign(static_cast<std::size_t>(p.width) * p.height, 0);

@@ -57,8 +57,7 @@ struct out_stream {
 };
 
 // Starts writing a file; false (with the reason in s.file) when it can't be.
-bool create(out_stream& s, const char* name,
-            const platform::files::write_options& options = {});
+bool create(out_stream& s, const char* name, const platform::files::write_options& options = {});
 // Starts writing into out (emptied first).
 void create_memory(out_stream& s, std::vector<std::uint8_t>& out);
 void put_byte(out_stream& s, std::uint8_t b);

@@ -64,7 +64,7 @@ bool convertible(const char* name_read) {
     }
     if (!picture::kept(current)) {
         report("%s: a picture of %d x %d is too large to convert (the limit is %d x %d)", name_read,
-             current.width, current.height, picture::max_side, picture::max_side);
+               current.width, current.height, picture::max_side, picture::max_side);
         return false;
     }
     return true;
@@ -110,8 +110,9 @@ void enter_graphics() {
     if (opened) formats::close(s);
     static bool told = false;
     if (whole && formats::has_8bit_levels(levels) && !told) {
-        report("%s looks like a palette of 8-bit levels (0-255); lumpix expects 6-bit levels (0-63)",
-             palette_name);
+        report(
+            "%s looks like a palette of 8-bit levels (0-255); lumpix expects 6-bit levels (0-63)",
+            palette_name);
         told = true;
     }
     picture::enter_graphics(levels);

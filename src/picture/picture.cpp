@@ -76,8 +76,8 @@ void fill_bytes(std::uint8_t* window, std::uint16_t offset, std::uint64_t count,
     std::memset(window, value, static_cast<std::uint32_t>(count) - first);
 }
 
-void fill_rows(std::uint8_t* window, std::int64_t first_row, std::int64_t rows,
-               std::uint32_t width, std::uint8_t value) {
+void fill_rows(std::uint8_t* window, std::int64_t first_row, std::int64_t rows, std::uint32_t width,
+               std::uint8_t value) {
     if (rows <= 0 || width == 0) return;
     rows = std::min(rows, row_period);
     if (width >= static_cast<std::uint32_t>(screen_width)) {

@@ -74,8 +74,8 @@ void fill_bytes(std::uint8_t* window, std::uint16_t offset, std::uint64_t count,
                 std::uint8_t value);
 // value at columns 0..width-1 of `rows` whole rows from first_row on. The rows'
 // offsets repeat every 1,024 rows, so this costs at most one pass of the window.
-void fill_rows(std::uint8_t* window, std::int64_t first_row, std::int64_t rows,
-               std::uint32_t width, std::uint8_t value);
+void fill_rows(std::uint8_t* window, std::int64_t first_row, std::int64_t rows, std::uint32_t width,
+               std::uint8_t value);
 // A kept picture drawn at the top left by the addressing rule, row after row.
 void draw(std::uint8_t* window, const image& im);
 

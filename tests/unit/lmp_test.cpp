@@ -152,13 +152,3 @@ TEST(lmp, sizes_of_zero_or_below_write_only_the_header) {
         EXPECT_EQ(f[4] | f[5] << 8, static_cast<std::uint16_t>(c.h));
     }
 }
-
-TEST(lmp, a_picture_too_large_to_keep_is_not_written) {
-    picture::image im;
-    picture::resize(im, 8193, 2);
-    bytes out;
-    formats::out_stream s;
-    formats::create_memory(s, out);
-    EXPECT_FALSE(formats::write_lmp(s, im));
-    EXPECT_TRUE(out.empty());
-}

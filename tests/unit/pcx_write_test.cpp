@@ -105,14 +105,18 @@ TEST_P(pcx_writer_code, pictures_of_any_kept_size_read_back_the_same) {
     }
 }
 
-TEST(pcx_writer, a_picture_too_large_to_keep_is_not_written) {
-    picture::image im;
-    picture::resize(im, 2, 8193);
-    bytes out;
-    formats::out_stream s;
-    formats::create_memory(s, out);
-    EXPECT_FALSE(formats::write_pcx(s, im, in_memory::game_template()));
-    EXPECT_TRUE(out.empty());
+TEST(writers, a_picture_too_large_to_keep_is_not_written) {
+    for (auto [w, h] : {std::pair{8193, 2}, {2, 8193}}) {
+        picture::image im;
+        picture::resize(im, static_cast<std::int16_t>(w), static_cast<std::int16_t>(h));
+        bytes lmp, pcx;
+        formats::out_stream s;
+        formats::create_memory(s, lmp);
+        EXPECT_FALSE(formats::write_lmp(s, im));
+        formats::create_memory(s, pcx);
+        EXPECT_FALSE(formats::write_pcx(s, im, in_memory::game_template()));
+        EXPECT_TRUE(lmp.empty() && pcx.empty()) << w << "x" << h;
+    }
 }
 
 TEST(pcx_writer, the_vector_coder_writes_the_plain_coders_bytes) {
