@@ -108,7 +108,8 @@ inline bool kept_size(int w, int h) { return w > 0 && h > 0 && w <= 8192 && h <=
 inline whole read_lmp_whole(const file& f) {
     whole p{f.word(0), f.word(4), {}};
     if (!kept_size(p.width, p.height)) return p;
-    for (int k = 0; k < p.width * p.height; ++k) p.pixels.push_back(f.byte(8 + k));
+    for (std::size_t k = 0; k < static_cast<std::size_t>(p.width * p.height); ++k)
+        p.pixels.push_back(f.byte(8 + k));
     return p;
 }
 
@@ -119,7 +120,7 @@ inline whole read_pcx_whole(const file& f) {
         static_cast<std::int16_t>(f.word(8) + 1), static_cast<std::int16_t>(f.word(10) + 1), {}};
     if (!kept_size(p.width, p.height)) return p;
     const std::int64_t step = rows_of(f).step, end = step * p.height;
-    p.pixels.assign(static_cast<std::size_t>(p.width) * p.height, 0);
+    p.pixels.assign(static_cast<std::size_t>(p.width * p.height), 0);
     std::size_t at = 128;
     for (std::int64_t k = 0; k < end;) {
         std::uint8_t b = f.byte(at++), v = b, n = 1;

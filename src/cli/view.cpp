@@ -36,7 +36,7 @@ void paint(const picture::image& im, const game& g, std::vector<std::uint8_t>& r
         const std::uint8_t* mark = v == 255   ? transparent_mark
                                    : v >= 224 ? bright_mark
                                               : colours[v];
-        for (int c = 0; c < 3; ++c) {
+        for (std::size_t c = 0; c < 3; ++c) {
             rgb[3 * k + c] = colours[v][c];
             marked[3 * k + c] = mark[c];
         }

@@ -15,7 +15,8 @@ void draw_unkept(in_stream& s, const picture::image& im, std::uint8_t* screen) {
         auto got = static_cast<std::uint32_t>(read_bytes(s, row.data(), row.size()));
         picture::store_bytes(screen, picture::offset_of(y, 0), row.data(), got);
         if (got < static_cast<std::uint32_t>(w)) {
-            picture::fill_bytes(screen, picture::offset_of(y, got), w - got, 255);
+            picture::fill_bytes(screen, picture::offset_of(y, got),
+                                static_cast<std::uint32_t>(w) - got, 255);
             picture::fill_rows(screen, y + 1, h - y - 1, static_cast<std::uint32_t>(w), 255);
             return;
         }

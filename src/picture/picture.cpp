@@ -94,7 +94,8 @@ void draw(std::uint8_t* window, const image& im) {
     const int w = kept_width(im), h = kept_height(im);
     if (!kept(im) || w == 0) return;
     for (int y = 0; y < h; ++y)
-        store_bytes(window, offset_of(y, 0), im.pixels.data() + static_cast<std::size_t>(y) * w,
+        store_bytes(window, offset_of(y, 0),
+                    im.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w),
                     static_cast<std::uint32_t>(w));
 }
 

@@ -31,7 +31,9 @@ inline bool kept(const image& im) { return im.width <= max_side && im.height <= 
 inline int kept_width(const image& im) { return im.width > 0 ? im.width : 0; }
 inline int kept_height(const image& im) { return im.height > 0 ? im.height : 0; }
 inline std::size_t pixel_count(const image& im) {
-    return kept(im) ? static_cast<std::size_t>(kept_width(im)) * kept_height(im) : 0;
+    return kept(im) ? static_cast<std::size_t>(kept_width(im)) *
+                          static_cast<std::size_t>(kept_height(im))
+                    : 0;
 }
 // Sets the size and makes room for the pixels (none when not kept).
 void resize(image& im, std::int16_t width, std::int16_t height);
