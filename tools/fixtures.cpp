@@ -44,13 +44,16 @@ bytes game_palette() {
             int i = k * 16 + s;
             if (i == 0) continue; // colour 0 stays black
             for (int c = 0; c < 3; ++c)
-                pal[3 * i + c] = static_cast<std::uint8_t>(ramps[k][c] * (s + 1) / 16);
+                pal[static_cast<std::size_t>(3 * i + c)] =
+                    static_cast<std::uint8_t>(ramps[k][c] * (s + 1) / 16);
         }
     static const int brights[4][3] = {{63, 63, 24}, {63, 24, 12}, {24, 40, 63}, {63, 63, 56}};
     for (int i = 224; i < 256; ++i) {
         const int* b = brights[(i - 224) / 8];
         int s = (i - 224) % 8;
-        for (int c = 0; c < 3; ++c) pal[3 * i + c] = static_cast<std::uint8_t>(b[c] * (s + 9) / 16);
+        for (int c = 0; c < 3; ++c)
+            pal[static_cast<std::size_t>(3 * i + c)] =
+                static_cast<std::uint8_t>(b[c] * (s + 9) / 16);
     }
     return pal;
 }
@@ -65,8 +68,10 @@ bytes foreign_palette_8bit() {
     bytes game = game_palette_8bit(), pal(768);
     for (int i = 0; i < 256; ++i)
         for (int c = 0; c < 3; ++c) {
-            int v = game[3 * (255 - i) + c] + ((i * 7 + c * 3) % 5) - 2;
-            pal[3 * i + c] = static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+            int v = game[static_cast<std::size_t>(3 * (255 - i) + c)] + ((i * 7 + c * 3) % 5) - 2;
+            pal[static_cast<std::size_t>(3 * i + c)] = static_cast<std::uint8_t>(v < 0     ? 0
+                                                                                 : v > 255 ? 255
+                                                                                           : v);
         }
     return pal;
 }
@@ -94,7 +99,7 @@ image test_card() {
             int v = y < 192 ? (y / 12) * 16 + x / 20 : 16 + (x * 16) / 320;
             if (x == 0 || y == 0 || x == 319 || y == 199) v = 15;
             if (std::abs(x * 200 - y * 320) < 320 && y < 192) v = 254;
-            im.pixels[y * 320 + x] = static_cast<std::uint8_t>(v);
+            im.pixels[static_cast<std::size_t>(y * 320 + x)] = static_cast<std::uint8_t>(v);
         }
     return im;
 }
@@ -104,7 +109,7 @@ image sprite() {
     for (int y = 0; y < 23; ++y)
         for (int x = 0; x < 37; ++x) {
             double dx = (x - 18) / 18.0, dy = (y - 11) / 11.0, r = std::sqrt(dx * dx + dy * dy);
-            im.pixels[y * 37 + x] =
+            im.pixels[static_cast<std::size_t>(y * 37 + x)] =
                 static_cast<std::uint8_t>(r > 1 ? 0 : 96 + static_cast<int>(15 * (1 - r)));
         }
     return im;
@@ -117,7 +122,7 @@ image logo() {
             double r = std::hypot(x - 160, (y - 100) * 1.2);
             int ring = static_cast<int>(r / 14) % 14;
             int shade = 15 - static_cast<int>(r) % 14;
-            im.pixels[y * 320 + x] =
+            im.pixels[static_cast<std::size_t>(y * 320 + x)] =
                 static_cast<std::uint8_t>(r > 180 ? 224 + (x + y) % 32 : ring * 16 + shade);
         }
     return im;

@@ -101,7 +101,7 @@ void remap_pixels(const std::uint8_t* remap, std::uint8_t* pixels, std::size_t c
     std::size_t o = 0;
     for (; o + 8 <= count; o += 8) {
         std::uint8_t v[8];
-        for (int k = 0; k < 8; ++k) v[k] = remap[pixels[o + k]];
+        for (std::size_t k = 0; k < 8; ++k) v[k] = remap[pixels[o + k]];
         std::memcpy(pixels + o, v, 8);
     }
     for (; o < count; ++o) pixels[o] = remap[pixels[o]];

@@ -51,8 +51,8 @@ void raw_mode() {
     if (!keyboard || raw_now) return;
     raw_modes = saved_modes;
     // Signals stay on, so that Ctrl+C still interrupts.
-    raw_modes.c_lflag &= ~(ICANON | ECHO);
-    raw_modes.c_iflag &= ~(ICRNL | INLCR | IGNCR | IXON);
+    raw_modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    raw_modes.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON);
     raw_modes.c_cc[VMIN] = 1;
     raw_modes.c_cc[VTIME] = 0;
     raw_now = 1;

@@ -69,7 +69,8 @@ void dump(const frame& shown_frame) {
     if (files::create_out(path, f)) {
         files::write_out(f, head, static_cast<std::size_t>(length));
         files::write_out(f, shown_frame.rgb,
-                         static_cast<std::size_t>(shown_frame.width) * shown_frame.height * 3);
+                         static_cast<std::size_t>(shown_frame.width) *
+                             static_cast<std::size_t>(shown_frame.height) * 3);
         if (files::commit_out(f)) return;
     }
     report("cannot write %s", path);

@@ -232,7 +232,8 @@ bool terminal_start() {
 }
 
 void terminal_show(const frame& f, const char*) {
-    const std::size_t size = static_cast<std::size_t>(f.width) * f.height * 3;
+    const std::size_t size =
+        static_cast<std::size_t>(f.width) * static_cast<std::size_t>(f.height) * 3;
     bool same = drawn_cols > 0 && f.width == frame_w && f.height == frame_h &&
                 std::memcmp(shown_rgb.data(), f.rgb, size) == 0;
     shown_rgb.assign(f.rgb, f.rgb + size);
