@@ -153,7 +153,7 @@ void make_true_colour_folder(const std::string& dir, int width, int height) {
     fixtures::write_file(dir + "/quakepal.pal", fixtures::game_palette());
     fixtures::write_file(dir + "/pal.ppm", palette_ppm());
     for (int grain : {0, 24}) {
-        png_maker::spec s;
+        png_maker::recipe s;
         s.width = width;
         s.height = height;
         s.type = png_maker::rgb;

@@ -121,7 +121,7 @@ void png_seeds() {
         {"rgba16_adam7.png", pm::rgb_alpha, 16, true},
     };
     for (const auto& k : kinds) {
-        pm::spec s{9, 5, k.type, k.depth, k.interlaced, {}, {}, {}, {}};
+        pm::recipe s{9, 5, k.type, k.depth, k.interlaced, {}, {}, {}, {}};
         const int top = (1 << k.depth) - 1;
         for (int j = 0; j < s.width * s.height * pm::channels(k.type); ++j)
             s.samples.push_back(static_cast<std::uint16_t>((j * 37 + j / 9) % (top + 1)));
@@ -134,7 +134,7 @@ void png_seeds() {
             s.key.assign(s.samples.begin(), s.samples.begin() + pm::channels(k.type));
         put("read_png", k.name, pm::make(s));
     }
-    pm::spec s{4, 4, pm::rgb, 8, false, std::vector<std::uint16_t>(48, 7), {}, {}, {}};
+    pm::recipe s{4, 4, pm::rgb, 8, false, std::vector<std::uint16_t>(48, 7), {}, {}, {}};
     put("read_png", "cut.png", cut(pm::make(s), 50));
 }
 

@@ -17,7 +17,7 @@ void put32(bytes& b, std::uint32_t v) {
 
 // Samples packed as the format stores them: below 8 bits the first in the
 // high bits, 16 bits most significant byte first.
-bytes pack_row(const spec& s, int y) {
+bytes pack_row(const recipe& s, int y) {
     const int n = s.width * channels(s.type);
     const std::uint16_t* in =
         s.samples.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(n);
@@ -49,7 +49,7 @@ void append(png_structp png, png_bytep data, std::size_t n) {
 }
 void no_flush(png_structp) {}
 
-void set_transparency(png_structp png, png_infop info, const spec& s) {
+void set_transparency(png_structp png, png_infop info, const recipe& s) {
     if (!s.entry_alpha.empty())
         png_set_tRNS(png, info, s.entry_alpha.data(), static_cast<int>(s.entry_alpha.size()),
                      nullptr);
@@ -77,7 +77,7 @@ int channels(colour_type t) {
     }
 }
 
-bytes make(const spec& s) {
+bytes make(const recipe& s) {
     bytes out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, fail, nullptr);
     png_infop info = png_create_info_struct(png);

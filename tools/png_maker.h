@@ -16,7 +16,7 @@ enum colour_type { grey = 0, rgb = 2, indexed = 3, grey_alpha = 4, rgb_alpha = 6
 
 int channels(colour_type t);
 
-struct spec {
+struct recipe {
     int width = 1, height = 1;
     colour_type type = rgb;
     int depth = 8;
@@ -28,7 +28,7 @@ struct spec {
     std::vector<std::uint16_t> key; // grey (1) or rgb (3): a tRNS colour key
 };
 
-bytes make(const spec& s);
+bytes make(const recipe& s);
 
 // One chunk: length, type, data, CRC.
 bytes chunk(const std::string& type, const bytes& data);

@@ -25,7 +25,7 @@ bool number(const char* text, int limit, int& out) {
     return true;
 }
 
-struct spec {
+struct option_rule {
     char short_name; // 0: none
     const char* long_name;
     bool takes_value;
@@ -34,7 +34,7 @@ struct spec {
     bool (*set)(options&, const char*);
 };
 
-const spec specs[] = {
+const option_rule option_rules[] = {
     {'p', "palette", true, every, [](options& o, const char* v) { return o.palette = v, true; }},
     {0, "levels", true, every,
      [](options& o, const char* v) {
@@ -62,15 +62,15 @@ const spec specs[] = {
      [](options& o, const char*) { return o.help = true; }},
 };
 
-const spec* find_long(const char* name, std::size_t length) {
-    for (const spec& s : specs)
+const option_rule* find_long(const char* name, std::size_t length) {
+    for (const option_rule& s : option_rules)
         if (std::strlen(s.long_name) == length && std::strncmp(s.long_name, name, length) == 0)
             return &s;
     return nullptr;
 }
 
-const spec* find_short(char name) {
-    for (const spec& s : specs)
+const option_rule* find_short(char name) {
+    for (const option_rule& s : option_rules)
         if (s.short_name == name) return &s;
     return nullptr;
 }
@@ -89,11 +89,11 @@ struct parser {
     }
 
     // The option as it was typed, for the line that refuses it.
-    static std::string typed(const spec& s, bool as_short) {
+    static std::string typed(const option_rule& s, bool as_short) {
         return as_short ? std::string("-") + s.short_name : std::string("--") + s.long_name;
     }
 
-    bool apply(const spec& s, bool as_short, const char* value) {
+    bool apply(const option_rule& s, bool as_short, const char* value) {
         const std::string name = typed(s, as_short);
         if (!(s.commands & bit(what)))
             return fail(name + " is not an option of " + command_names[static_cast<int>(what)] +
@@ -110,7 +110,7 @@ struct parser {
         const char* equals = std::strchr(arg, '=');
         const std::size_t length =
             equals ? static_cast<std::size_t>(equals - arg) : std::strlen(arg);
-        const spec* s = find_long(arg, length);
+        const option_rule* s = find_long(arg, length);
         if (!s) return fail("unknown option '--" + std::string(arg, length) + "' (try --help)");
         if (equals && !s->takes_value)
             return fail("--" + std::string(s->long_name) + " takes no value");
@@ -120,7 +120,7 @@ struct parser {
     // Flags may share one dash (-fq); a value may follow its letter at once (-j4).
     bool short_options(const char* arg) {
         for (const char* c = arg; *c; ++c) {
-            const spec* s = find_short(*c);
+            const option_rule* s = find_short(*c);
             if (!s) return fail(std::string("unknown option '-") + *c + "' (try --help)");
             if (s->takes_value) return apply(*s, true, c[1] ? c + 1 : nullptr);
             if (!apply(*s, true, nullptr)) return false;

@@ -82,7 +82,7 @@ TEST(png_writer, refuses_what_a_png_cannot_hold) {
 TEST(png_reader, indexed_at_every_depth_keeps_indices_palette_and_alpha) {
     for (int depth : {1, 2, 4, 8})
         for (bool interlaced : {false, true}) {
-            pm::spec s{13, 9, pm::indexed, depth, interlaced, {}, {}, {}, {}};
+            pm::recipe s{13, 9, pm::indexed, depth, interlaced, {}, {}, {}, {}};
             const int entries = 1 << depth;
             for (int k = 0; k < s.width * s.height; ++k)
                 s.samples.push_back(static_cast<std::uint16_t>((k * 5 + k / 13) % entries));
@@ -121,7 +121,7 @@ TEST(png_reader, every_other_kind_becomes_rgba) {
                 for (bool keyed : {false, true}) {
                     const bool alpha = k.type == pm::grey_alpha || k.type == pm::rgb_alpha;
                     if (keyed && alpha) continue; // a colour key only without alpha
-                    pm::spec s{11, 7, k.type, depth, interlaced, {}, {}, {}, {}};
+                    pm::recipe s{11, 7, k.type, depth, interlaced, {}, {}, {}, {}};
                     const int n = pm::channels(k.type), top = (1 << depth) - 1;
                     for (int j = 0; j < s.width * s.height * n; ++j)
                         s.samples.push_back(static_cast<std::uint16_t>(random() % (top + 1)));
@@ -151,7 +151,7 @@ TEST(png_reader, every_other_kind_becomes_rgba) {
 
 TEST(png_reader, scales_sixteen_bits_to_the_nearest_eight) {
     // Every 16-bit value once: the library's usual scaling, never a cut to the high byte.
-    pm::spec s{256, 256, pm::grey, 16, false, {}, {}, {}, {}};
+    pm::recipe s{256, 256, pm::grey, 16, false, {}, {}, {}, {}};
     for (int v = 0; v < 65536; ++v) s.samples.push_back(static_cast<std::uint16_t>(v));
     reading r = read(pm::make(s));
     ASSERT_TRUE(r.ok) << r.reason;
