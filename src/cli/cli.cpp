@@ -3,6 +3,7 @@
 #include "cli/batch.h"
 #include "cli/commands.h"
 #include "cli/kinds.h"
+#include "platform/signals.h"
 #include "platform/system.h"
 
 #include <cerrno>
@@ -38,6 +39,9 @@ int status_of(bool all_ok) {
 }
 
 int run(int argc, char** argv) {
+    // A signal in the middle of a batch removes every temporary file and says
+    // which outputs were not written; a file size limit is a failed write.
+    platform::signals::start(false);
     command c;
     command_named(argv[0], c);
     options o;

@@ -4,11 +4,14 @@ outputs that would clobber one another refused. The sanitizer build runs
 these under ThreadSanitizer too."""
 
 import os
+import signal
 import stat
+import subprocess
+import time
 import unittest
 
 from command_line import FOREIGN8, CommandTest, lines, pattern, pictures, run
-from harness import lmp_bytes, limited_files, pcx_bytes
+from harness import LUMPIX, _env, lmp_bytes, limited_files, pcx_bytes
 from png_files import RGB, png_bytes
 
 
@@ -133,9 +136,12 @@ class OneFailureAmongMany(CommandTest):
         self.check("card.pcx", "lumpix: out/card.lmp: Permission denied", read_only, extra=["-f"])
 
     def test_a_full_disk(self):
-        # 640 x 512 pixels don't fit in 100 KB; the others do
-        self.check("console.pcx", "lumpix: out/console.lmp: File too large",
-                   preexec_fn=limited_files(100_000))
+        # 640 x 512 pixels don't fit in 100 KB; the others do. A shell's
+        # ulimit -f leaves SIGXFSZ as it is: that too is a write that fails.
+        for ignored in [True, False]:
+            with self.subTest(sigxfsz_ignored=ignored):
+                self.check("console.pcx", "lumpix: out/console.lmp: File too large",
+                           preexec_fn=limited_files(100_000, ignore_signal=ignored))
 
     def test_a_picture_of_a_kind_not_read(self):
         def two_planes(f):
@@ -149,6 +155,38 @@ class OneFailureAmongMany(CommandTest):
         self.check("tall.pcx", "lumpix: tall.pcx: a picture of 9000 x 3 is too large to convert "
                    "(the limit is 8192 x 8192)",
                    lambda f: f.put("tall.pcx", pcx_bytes(9000, 3, bytes(27000), FOREIGN8)))
+
+
+class Signals(CommandTest):
+    def test_a_signal_in_the_middle_of_a_batch_leaves_no_temporary(self):
+        # An 8192 x 8192 picture (64 MiB as a .lmp) among small ones; the run
+        # is stopped while it writes, then told to end.
+        big = bytearray(pcx_bytes(1, 1, b"\0", FOREIGN8)[:128])
+        big[8:10], big[10:12], big[66:68] = b"\xff\x1f", b"\xff\x1f", b"\x00\x20"
+        f = self.folder(dict(pictures(), **{"huge.pcx": bytes(big) + b"\xff\x07"}))
+        os.makedirs(os.path.join(f.path, "out"))
+        p = subprocess.Popen([LUMPIX, "convert", "-t", "lmp", "-d", "out", "-j", "2", "huge.pcx",
+                              "card.pcx"], cwd=f.path, stdin=subprocess.DEVNULL,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=_env(None))
+        self.addCleanup(lambda: p.poll() is None and (p.kill(), p.wait()))
+        out = os.path.join(f.path, "out")
+        end = time.time() + 20
+        while time.time() < end and p.poll() is None:
+            temps = [n for n in os.listdir(out) if n.startswith(".lumpix-")]
+            if any(os.path.getsize(os.path.join(out, n)) > 1 << 20 for n in temps):
+                os.kill(p.pid, signal.SIGSTOP)
+                break
+            time.sleep(0.001)
+        else:
+            self.fail("no temporary file grew")
+        p.send_signal(signal.SIGTERM)
+        time.sleep(0.05)
+        os.kill(p.pid, signal.SIGCONT)
+        err = p.communicate(timeout=20)[1]
+        self.assertEqual(p.returncode, -signal.SIGTERM, err)
+        self.assertIn(b"lumpix: stopped by a signal: out/huge.lmp was not written\n", err)
+        self.assertEqual([n for n in os.listdir(out) if n.startswith(".")], [])
+        self.assertNotIn("huge.lmp", os.listdir(out))
 
 
 class Clobbering(CommandTest):
