@@ -91,6 +91,20 @@ void worker(shared& all) {
 
 } // namespace
 
+std::string shown(const std::string& name) {
+    std::string out;
+    for (unsigned char c : name) {
+        if (c >= 0x20 && c != 0x7F) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        char hex[5];
+        std::snprintf(hex, sizeof hex, "\\x%02X", c);
+        out += hex;
+    }
+    return out;
+}
+
 void say_failure(const std::string& line) { platform::report("%s", line.c_str()); }
 
 bool run_batch(const std::vector<input>& pictures, const batch_settings& settings,

@@ -13,13 +13,18 @@
 namespace cli {
 
 // What the work on one picture has to say.
+// A name as a line shows it: control bytes (a line break, the start of a
+// terminal's escape sequence) as \xNN, so that a name can't end its line or
+// drive the terminal.
+std::string shown(const std::string& name);
+
 struct said {
     std::string out;                   // for standard output
     std::vector<std::string> failures; // "NAME: REASON", for standard error
 
     // Answers false, for `return s.fail(...)` in the work that failed.
     bool fail(const std::string& name, const std::string& reason) {
-        failures.push_back(name + ": " + reason);
+        failures.push_back(shown(name) + ": " + reason);
         return false;
     }
 };

@@ -38,8 +38,9 @@ std::string colours_text(const picture::image& im) {
 
 std::string line_of(const input& in, loaded& p, const game& g) {
     const picture::any_image& pic = p.pic;
-    std::string line = in.name + ": " + p.src.kind + ", " + std::to_string(picture::width_of(pic)) +
-                       " x " + std::to_string(picture::height_of(pic));
+    std::string line = shown(in.name) + ": " + p.src.kind + ", " +
+                       std::to_string(picture::width_of(pic)) + " x " +
+                       std::to_string(picture::height_of(pic));
     const bool true_colour = pic.true_colour;
     if (p.k->own_palette && !true_colour && p.src.refusal.empty())
         line += ", " + palette_text(pic.indexed, g);

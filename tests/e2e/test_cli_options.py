@@ -108,6 +108,15 @@ class Info(CommandTest):
         ])
 
 
+    def test_a_name_can_neither_end_its_line_nor_drive_the_terminal(self):
+        f = self.folder({"a\nb\x1b[2J.lmp": lmp_bytes(1, 1, b"\x05")})
+        p = run(["info", "a\nb\x1b[2J.lmp", "gone\x07.lmp"], f)
+        self.assertEqual(p.returncode, 1)
+        self.assertEqual(lines(p.stdout), [
+            "a\\x0Ab\\x1B[2J.lmp: LMP, 1 x 1, 1 colour, 0 Full Bright pixels, 0 pixels of colour 255"])
+        self.assertEqual(lines(p.stderr), ["lumpix: gone\\x07.lmp: No such file or directory"])
+
+
 class Placement(CommandTest):
     """Options before, between and after the names; -- ends them."""
 
