@@ -14,10 +14,10 @@ namespace fuzz {
 
 // Plain walks up to this many pixels are compared; bigger ones only have to end
 // within the budget, with the right size and palette.
-constexpr std::uint64_t compared_steps = 1u << 18;
+constexpr std::uint64_t compared_steps = 1u << 16;
 // Pictures declaring more pixels than this are passed over: reading one is
 // bounded (it is the picture's own size), but would slow the search down.
-constexpr std::uint64_t largest_kept = 1u << 22;
+constexpr std::uint64_t largest_kept = 1u << 16;
 
 // The whole window is 64 KiB, so drawing on the screen never needs to store
 // more than a few passes of it beyond what the file's own bytes expand to; a

@@ -93,7 +93,8 @@ void worker(shared& all) {
 
 std::string shown(const std::string& name) {
     std::string out;
-    for (unsigned char c : name) {
+    for (char ch : name) {
+        const auto c = static_cast<unsigned char>(ch);
         if (c >= 0x20 && c != 0x7F) {
             out += static_cast<char>(c);
             continue;
