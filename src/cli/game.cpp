@@ -102,10 +102,8 @@ bool load_template(const options& o, game& g, std::string& error) {
 }
 
 void loaded_palette(const game& g, const picture::image& im, std::uint8_t* loaded) {
-    for (int k = 0; k < 768; ++k)
-        loaded[k] = !im.has_palette ? 255
-                    : g.eight_bit   ? im.palette[k]
-                                    : static_cast<std::uint8_t>(im.palette[k] >> 2);
+    if (!g.eight_bit) return formats::narrow_levels(im, loaded);
+    for (int k = 0; k < 768; ++k) loaded[k] = im.has_palette ? im.palette[k] : 255;
 }
 
 colour::levels compare_of(const game& g) {

@@ -22,8 +22,7 @@ void read_lmp(formats::in_stream& in, picture::any_image& im, source& src, const
 // Every kind the header names; of those lumpix doesn't read, only the header.
 void read_pcx(formats::in_stream& in, picture::any_image& im, source& src, const game&) {
     const formats::pcx_header h = formats::read_any_pcx(in, im);
-    const int bits = h.present > 3 ? h.bits_per_pixel : 8;
-    const int planes = h.present > 65 ? h.planes : 1;
+    const int bits = formats::pcx_bits(h), planes = formats::pcx_planes(h);
     src.kind = "PCX (" + std::to_string(bits) + (bits == 1 ? " bit, " : " bits, ") +
                std::to_string(planes) + (planes == 1 ? " plane)" : " planes)");
     if (!formats::is_readable_kind(h)) {

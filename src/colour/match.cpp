@@ -187,9 +187,4 @@ void expand(const picture::image& indexed, const std::uint8_t* alpha, picture::r
     }
 }
 
-void clear_transparent(picture::image& im, const std::uint8_t* alpha) {
-    for (std::uint8_t& p : im.pixels)
-        if (alpha[p] < 128) p = 255;
-}
-
 } // namespace colour

@@ -83,7 +83,4 @@ void match_pixels(const matcher& m, const picture::rgba_image& in, picture::imag
 // and each entry's opacity, so that a fix can be dithered like true colour.
 void expand(const picture::image& indexed, const std::uint8_t* alpha, picture::rgba_image& out);
 
-// Pixels whose palette entry has an opacity below 128 become 255.
-void clear_transparent(picture::image& im, const std::uint8_t* alpha);
-
 } // namespace colour

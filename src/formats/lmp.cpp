@@ -36,9 +36,7 @@ void read_lmp(in_stream& s, picture::image& im, std::uint8_t* screen) {
         if (screen) draw_unkept(s, im, screen);
         return;
     }
-    // Past the end every pixel is 255.
-    std::size_t got = read_bytes(s, im.pixels.data(), im.pixels.size());
-    std::fill(im.pixels.begin() + static_cast<std::ptrdiff_t>(got), im.pixels.end(), 255);
+    read_padded(s, im.pixels.data(), im.pixels.size());
     if (screen) picture::draw(screen, im);
 }
 

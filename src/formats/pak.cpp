@@ -47,11 +47,11 @@ void look_at_lmp(const in_stream& s, member& m) {
 }
 
 void look_at_pcx(const in_stream& s, member& m) {
-    std::uint8_t h[128];
-    const std::size_t got = peek(s, m, h, sizeof h);
-    if (got < 12) return;
-    std::memset(h + got, 255, sizeof h - got);
-    const pcx_header header = parse_pcx_header(h, got);
+    // The header alone, not a buffer's worth of the member.
+    in_stream part;
+    open_part(part, s, m.offset, std::min<std::int64_t>(m.size, 128));
+    if (part.size < 12) return;
+    const pcx_header header = read_pcx_header(part);
     m.width = static_cast<std::int16_t>(header.xmax + 1);
     m.height = static_cast<std::int16_t>(header.ymax + 1);
 }

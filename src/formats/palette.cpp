@@ -6,9 +6,7 @@ namespace formats {
 
 bool read_palette_from_end(in_stream& s, std::uint8_t* levels) {
     seek_from_end(s, palette_size);
-    std::size_t got = read_bytes(s, levels, palette_size);
-    std::memset(levels + got, 255, palette_size - got);
-    return got == palette_size;
+    return read_padded(s, levels, palette_size) == palette_size;
 }
 
 bool read_palette_from_start(in_stream& s, std::uint8_t* levels) {
@@ -25,6 +23,11 @@ bool has_8bit_levels(const std::uint8_t* levels) {
 void widen_levels(const std::uint8_t* levels, std::uint8_t* out) {
     for (std::size_t k = 0; k < palette_size; ++k)
         out[k] = static_cast<std::uint8_t>(levels[k] << 2);
+}
+
+void narrow_levels(const picture::image& im, std::uint8_t* out) {
+    for (std::size_t k = 0; k < palette_size; ++k)
+        out[k] = im.has_palette ? static_cast<std::uint8_t>(im.palette[k] >> 2) : 255;
 }
 
 } // namespace formats

@@ -4,6 +4,7 @@
 // bytes, the PCX writer its first.
 #pragma once
 #include "formats/stream.h"
+#include "picture/picture.h"
 
 #include <cstdint>
 
@@ -24,5 +25,8 @@ bool has_8bit_levels(const std::uint8_t* levels);
 
 // 6-bit levels as a PCX palette carries them: shifted left by two, cut to 8 bits.
 void widen_levels(const std::uint8_t* levels, std::uint8_t* out);
+// A picture's own palette as 6-bit levels: shifted right by two; 255 throughout
+// when it has none.
+void narrow_levels(const picture::image& im, std::uint8_t* out);
 
 } // namespace formats

@@ -22,6 +22,13 @@ struct pcx_header {
 };
 
 pcx_header parse_pcx_header(const std::uint8_t* bytes, std::size_t present);
+// The header from the stream's first 128 bytes.
+pcx_header read_pcx_header(in_stream& s);
+
+// The bits a pixel has in a plane, and the planes, as far as the file tells:
+// a field the file doesn't reach counts as the 256-colour kind's.
+int pcx_bits(const pcx_header& h);
+int pcx_planes(const pcx_header& h);
 
 // One plane of 8 bits, as far as the file tells.
 bool is_256_colour(const pcx_header& h);

@@ -80,8 +80,8 @@ void read_planes(in_stream& s, const pcx_header& h, picture::any_image& out) {
         picture::resize(out.indexed, width, height);
         header_colours(h, out.indexed);
     }
-    if (width <= 0 || height <= 0 || width > picture::max_side || height > picture::max_side)
-        return;
+    // No pixels kept (a side zero, negative or over the limit): nothing to decode.
+    if ((out.true_colour ? out.rgba.rgba : out.indexed.pixels).empty()) return;
     // Rows padded to BytesPerLine keep their padding out of the picture.
     const std::size_t step = std::max<std::size_t>(
         static_cast<std::size_t>(std::max<std::int16_t>(h.bytes_per_line, 0)),
@@ -111,11 +111,7 @@ bool is_readable_kind(const pcx_header& h) {
 pcx_header read_any_pcx(in_stream& s, picture::any_image& out) {
     out.true_colour = false;
     std::memset(out.alpha, 255, sizeof out.alpha);
-    std::uint8_t bytes[128];
-    seek(s, 0);
-    const std::size_t present = read_bytes(s, bytes, sizeof bytes);
-    std::memset(bytes + present, 255, sizeof bytes - present); // bytes past the end
-    const pcx_header h = parse_pcx_header(bytes, present);
+    const pcx_header h = read_pcx_header(s);
     if (is_256_colour(h)) return read_pcx(s, out.indexed);
     if (is_readable_kind(h)) read_planes(s, h, out);
     return h;

@@ -1,3 +1,4 @@
+#include "formats/palette.h"
 #include "formats/pcx.h"
 #include "formats/pcx_vector.h"
 
@@ -169,13 +170,6 @@ cursor first_cursor(const pcx_header& h, std::int16_t width) {
     return c;
 }
 
-void read_palette(in_stream& s, picture::image& im) {
-    // A stream shorter than the palette has it before its start: none of it is there.
-    seek_from_end(s, 768);
-    im.has_palette = read_bytes(s, im.palette, sizeof im.palette) == sizeof im.palette;
-    if (!im.has_palette) std::memset(im.palette, 255, sizeof im.palette);
-}
-
 // A word the file doesn't hold whole is -1.
 std::int16_t word_at(const std::uint8_t* b, std::size_t present, std::size_t at) {
     return at + 1 < present ? static_cast<std::int16_t>(b[at] | b[at + 1] << 8) : -1;
@@ -206,13 +200,19 @@ pcx_header parse_pcx_header(const std::uint8_t* b, std::size_t present) {
     return h;
 }
 
-bool is_256_colour(const pcx_header& h) {
-    return (h.present <= 3 || h.bits_per_pixel == 8) && (h.present <= 65 || h.planes == 1);
+pcx_header read_pcx_header(in_stream& s) {
+    seek(s, 0);
+    std::uint8_t bytes[128];
+    return parse_pcx_header(bytes, read_padded(s, bytes, sizeof bytes));
 }
 
+int pcx_bits(const pcx_header& h) { return h.present > 3 ? h.bits_per_pixel : 8; }
+int pcx_planes(const pcx_header& h) { return h.present > 65 ? h.planes : 1; }
+
+bool is_256_colour(const pcx_header& h) { return pcx_bits(h) == 8 && pcx_planes(h) == 1; }
+
 void describe_kind(const pcx_header& h, char* out, std::size_t size) {
-    const int bits = h.present > 3 ? h.bits_per_pixel : 8;
-    const int planes = h.present > 65 ? h.planes : 1;
+    const int bits = pcx_bits(h), planes = pcx_planes(h);
     std::snprintf(out, size, "a %d-bit PCX (%d plane%s of %d bit%s)", bits * planes, planes,
                   planes == 1 ? "" : "s", bits, bits == 1 ? "" : "s");
 }
@@ -227,11 +227,7 @@ pcx_header read_pcx(in_stream& s, picture::image& im, std::uint8_t* screen) {
 
 pcx_header read_pcx(in_stream& s, picture::image& im, std::uint8_t* screen, pcx_code code) {
     const bool vector = code == pcx_code::vector && has_vector_pcx_code();
-    seek(s, 0);
-    std::uint8_t bytes[128];
-    std::size_t present = read_bytes(s, bytes, sizeof bytes);
-    std::memset(bytes + present, 255, sizeof bytes - present); // bytes past the end
-    const pcx_header h = parse_pcx_header(bytes, present);
+    const pcx_header h = read_pcx_header(s);
     const auto width = static_cast<std::int16_t>(h.xmax + 1);
     const auto height = static_cast<std::int16_t>(h.ymax + 1);
     picture::resize(im, width, height);
@@ -252,7 +248,7 @@ pcx_header read_pcx(in_stream& s, picture::image& im, std::uint8_t* screen, pcx_
         seek(s, 128);
         decode(s, screen_target{screen, height, c.stored}, c, height, vector);
     }
-    read_palette(s, im);
+    im.has_palette = read_palette_from_end(s, im.palette);
     return h;
 }
 

@@ -206,11 +206,12 @@ void describe_failure(in_stream& s, const reading& r, png_failure& failure, png_
     }
 }
 
-} // namespace
-
+// Whether the bytes begin as every PNG does (8 of them are enough).
 bool is_png_signature(const std::uint8_t* bytes, std::size_t size) {
     return size >= 8 && png_sig_cmp(bytes, 0, 8) == 0;
 }
+
+} // namespace
 
 bool read_png(in_stream& s, picture::any_image& out, png_failure& failure, png_header* header) {
     failure.reason[0] = 0;

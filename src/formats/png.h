@@ -12,9 +12,6 @@
 
 namespace formats {
 
-// Whether the bytes begin as every PNG does (8 of them are enough).
-bool is_png_signature(const std::uint8_t* bytes, std::size_t size);
-
 struct png_failure {
     char reason[256] = {}; // "the file ends before the picture does"
 };

@@ -122,6 +122,12 @@ std::size_t read_bytes(in_stream& s, std::uint8_t* dst, std::size_t n) {
     return got;
 }
 
+std::size_t read_padded(in_stream& s, std::uint8_t* dst, std::size_t n) {
+    const std::size_t got = read_bytes(s, dst, n);
+    if (got < n) std::memset(dst + got, 255, n - got);
+    return got;
+}
+
 std::size_t buffered_bytes(in_stream& s, const std::uint8_t*& p) {
     if (s.memory) {
         if (at_end(s)) return 0;

@@ -43,6 +43,8 @@ std::uint8_t read_byte(in_stream& s);
 std::int16_t read_word(in_stream& s);
 // Up to n bytes that are really there; answers how many (the rest is past the end).
 std::size_t read_bytes(in_stream& s, std::uint8_t* dst, std::size_t n);
+// n bytes, each one past the end 255; answers how many were really there.
+std::size_t read_padded(in_stream& s, std::uint8_t* dst, std::size_t n);
 // For a decoder that walks the bytes itself: p points at the bytes from the
 // position on that are read in (read in now if none are), their count the answer
 // (0 at the end); skip moves the position past n of them.

@@ -22,7 +22,8 @@ std::string too_large(std::uint32_t w, std::uint32_t h) {
     constexpr auto limit = static_cast<std::uint32_t>(picture::max_side);
     if (w <= limit && h <= limit) return {};
     return "a texture of " + std::to_string(w) + " x " + std::to_string(h) +
-           " is too large (the limit is 8192 x 8192)";
+           " is too large (the limit is " + std::to_string(limit) + " x " + std::to_string(limit) +
+           ")";
 }
 
 bool is_font(const member& m) { return m.size == font_size && same_name(m.name, "conchars", true); }
@@ -119,8 +120,7 @@ void read_font(in_stream& s, picture::image& im) {
     picture::resize(im, font_side, font_side);
     im.has_palette = false;
     seek(s, 0);
-    const std::size_t got = read_bytes(s, im.pixels.data(), im.pixels.size());
-    std::fill(im.pixels.begin() + static_cast<std::ptrdiff_t>(got), im.pixels.end(), 255);
+    read_padded(s, im.pixels.data(), im.pixels.size());
 }
 
 bool read_miptex(in_stream& s, picture::image& im, std::string& reason) {
@@ -134,8 +134,7 @@ bool read_miptex(in_stream& s, picture::image& im, std::string& reason) {
     picture::resize(im, static_cast<std::int16_t>(w), static_cast<std::int16_t>(ht));
     im.has_palette = false;
     seek(s, unsigned_at(h + 24));
-    const std::size_t got = read_bytes(s, im.pixels.data(), im.pixels.size());
-    std::fill(im.pixels.begin() + static_cast<std::ptrdiff_t>(got), im.pixels.end(), 255);
+    read_padded(s, im.pixels.data(), im.pixels.size());
     return true;
 }
 

@@ -27,15 +27,11 @@ bool last_was_pcx = false;
 // The file the picture was read from, as it was then: F replaces only that file.
 platform::files::identity read_from;
 
-void set_size() {
-    picture::picture_width = current.width;
-    picture::picture_height = current.height;
-}
-
 void loaded_palette() {
+    std::uint8_t levels[768];
+    formats::narrow_levels(current, levels);
     std::uint8_t* tables[3] = {picture::red_table, picture::green_table, picture::blue_table};
-    for (int k = 0; k < 768; ++k)
-        tables[k % 3][256 + k / 3] = current.has_palette ? current.palette[k] >> 2 : 255;
+    for (int k = 0; k < 768; ++k) tables[k % 3][256 + k / 3] = levels[k];
 }
 
 void table_palette(int from, std::uint8_t* levels) {
@@ -124,7 +120,6 @@ bool read_lmp(const char* name) {
     formats::read_lmp(s, current, picture::frame_buffer);
     formats::close(s);
     last_was_pcx = false;
-    set_size();
     return true;
 }
 
@@ -135,7 +130,6 @@ bool read_pcx(const char* name) {
     read_from = s.file.id;
     formats::close(s);
     last_was_pcx = true;
-    set_size();
     loaded_palette();
     return true;
 }

@@ -9,8 +9,6 @@ std::uint8_t red_table[512];
 std::uint8_t green_table[512];
 std::uint8_t blue_table[512];
 std::uint8_t remap_table[256];
-std::int16_t picture_width = 0;
-std::int16_t picture_height = 0;
 image current;
 #ifdef LUMPIX_COUNT_STEPS
 std::uint64_t bytes_stored = 0;

@@ -54,10 +54,10 @@ extern std::uint8_t blue_table[512];
 // Loaded colour to reference colour, filled by the palette fix.
 extern std::uint8_t remap_table[256];
 
-// The size of the picture on the screen, and the picture itself, whole.
-extern std::int16_t picture_width;
-extern std::int16_t picture_height;
+// The picture itself, whole, and its size, which the screen shows.
 extern image current;
+inline std::int16_t& picture_width = current.width;
+inline std::int16_t& picture_height = current.height;
 
 // The graphics screen with the reference palette: levels as read, 768 bytes.
 void enter_graphics(const std::uint8_t* reference);
