@@ -6,6 +6,7 @@
 #pragma once
 #include "compare.h"
 #include "formats/archive.h"
+#include "member_picture.h"
 
 #include <string>
 #include <vector>
@@ -103,7 +104,7 @@ inline void check_picture(const std::uint8_t* data, const formats::in_stream& s,
     budget -= pixels;
     picture::image im;
     std::string reason;
-    if (!formats::read_member_picture(s, m, im, reason)) {
+    if (!reference::read_member_picture(s, m, im, reason)) {
         if (m.layout != member_layout::miptex || !too_large)
             fail_member(("a picture let through can't be read: " + reason).c_str(), m);
         return;

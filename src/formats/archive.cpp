@@ -1,6 +1,5 @@
 #include "formats/archive.h"
 
-#include "formats/lmp.h"
 #include "formats/pak.h"
 #include "formats/wad.h"
 
@@ -201,34 +200,6 @@ bool open_member(in_stream& s, const char* archive_name, const member& m) {
     open_part(s, whole, m.offset, m.size);
     s.owns_file = true; // taken over from whole
     return true;
-}
-
-bool read_member_picture(const in_stream& whole, const member& m, picture::image& im,
-                         std::string& reason) {
-    if (!m.problem.empty()) {
-        reason = m.problem;
-        return false;
-    }
-    in_stream part;
-    open_member(part, whole, m);
-    switch (m.layout) {
-    case member_layout::lmp:
-        read_lmp(part, im);
-        return true;
-    case member_layout::font:
-        read_font(part, im);
-        return true;
-    case member_layout::miptex:
-        return read_miptex(part, im, reason);
-    case member_layout::pcx:
-    case member_layout::png:
-        reason = "a picture file, read by its own reader";
-        return false;
-    case member_layout::none:
-        break;
-    }
-    reason = std::string("not a picture (") + kind_name(m.kind) + ")";
-    return false;
 }
 
 std::string output_name(std::string_view name, std::string_view ext) {

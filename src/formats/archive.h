@@ -69,12 +69,6 @@ void open_member(in_stream& part, const in_stream& whole, const member& m);
 // The member's bytes as a stream of its own, which keeps the archive's file
 // open and closes it; false when the archive can't be opened.
 bool open_member(in_stream& s, const char* archive_name, const member& m);
-// A picture lump, the font or a texture read whole into im, by the same rules
-// as a loose picture file; false with the reason for a member that is not one
-// of those or can't be read.
-bool read_member_picture(const in_stream& whole, const member& m, picture::image& im,
-                         std::string& reason);
-
 // The name an extracted member takes under an output folder: its folders kept,
 // its extension replaced by ext ("gfx/conback.lmp", "png" -> "gfx/conback.png").
 std::string output_name(std::string_view name, std::string_view ext);

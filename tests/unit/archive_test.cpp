@@ -2,6 +2,7 @@
 #include "formats/pcx.h"
 #include "formats/wad.h"
 #include "in_memory.h"
+#include "member_picture.h"
 #include "scratch.h"
 
 #include <functional>
@@ -36,7 +37,7 @@ picture::image member_picture(const opened& o, const std::string& name) {
     picture::image im;
     std::string reason;
     if (m) {
-        EXPECT_TRUE(formats::read_member_picture(o.s, *m, im, reason)) << name << ": " << reason;
+        EXPECT_TRUE(reference::read_member_picture(o.s, *m, im, reason)) << name << ": " << reason;
     }
     return im;
 }
@@ -192,7 +193,7 @@ TEST(archives, members_that_are_not_pictures_say_so) {
         picture::image im;
         std::string reason;
         EXPECT_FALSE(
-            formats::read_member_picture(o->s, *formats::find_member(o->a, c.name), im, reason));
+            reference::read_member_picture(o->s, *formats::find_member(o->a, c.name), im, reason));
         EXPECT_EQ(reason, c.reason);
     }
 }
@@ -210,7 +211,7 @@ TEST_F(archive_file, members_read_from_a_file_as_from_memory) {
         if (m.layout != member_layout::lmp) continue;
         picture::image im;
         std::string reason;
-        ASSERT_TRUE(formats::read_member_picture(s, m, im, reason));
+        ASSERT_TRUE(reference::read_member_picture(s, m, im, reason));
         expect_same(im, member_picture(*mem, m.name), m.name);
     }
     formats::close(s);
@@ -493,7 +494,7 @@ void expect_refusals(const bad_case& c) {
         EXPECT_EQ(m.problem, c.marks[k]) << c.what << ", member " << k;
         picture::image im;
         std::string reason;
-        const bool read = formats::read_member_picture(o->s, m, im, reason);
+        const bool read = reference::read_member_picture(o->s, m, im, reason);
         if (!m.problem.empty()) {
             EXPECT_FALSE(read) << c.what;
             EXPECT_EQ(reason, m.problem) << c.what;

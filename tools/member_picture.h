@@ -1,0 +1,44 @@
+// A member of an archive read as a picture straight from its layout, for the
+// tests and fuzz targets that check the directory readers (the program itself
+// reads members through the command line's table of kinds).
+#pragma once
+#include "formats/archive.h"
+#include "formats/lmp.h"
+#include "formats/wad.h"
+
+#include <string>
+
+namespace reference {
+
+// A picture lump, the font or a texture read whole into im, by the same rules
+// as a loose picture file; false with the reason for a member that is not one
+// of those or can't be read.
+inline bool read_member_picture(const formats::in_stream& whole, const formats::member& m,
+                                ::picture::image& im, std::string& reason) {
+    if (!m.problem.empty()) {
+        reason = m.problem;
+        return false;
+    }
+    formats::in_stream part;
+    formats::open_member(part, whole, m);
+    switch (m.layout) {
+    case formats::member_layout::lmp:
+        formats::read_lmp(part, im);
+        return true;
+    case formats::member_layout::font:
+        formats::read_font(part, im);
+        return true;
+    case formats::member_layout::miptex:
+        return formats::read_miptex(part, im, reason);
+    case formats::member_layout::pcx:
+    case formats::member_layout::png:
+        reason = "a picture file, read by its own reader";
+        return false;
+    case formats::member_layout::none:
+        break;
+    }
+    reason = std::string("not a picture (") + formats::kind_name(m.kind) + ")";
+    return false;
+}
+
+} // namespace reference
