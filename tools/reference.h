@@ -135,29 +135,10 @@ inline whole read_pcx_whole(const file& f) {
     return p;
 }
 
-// The reference colour (1 to limit - 1) nearest to loaded colour i of the channel
-// tables: levels as signed 8-bit numbers, the sum of the three differences,
-// strictly nearer wins (so the lowest index of a tie); 0 without candidates.
-inline int nearest(const std::uint8_t* red, const std::uint8_t* green, const std::uint8_t* blue,
-                   int i, int limit) {
-    auto level = [](const std::uint8_t* t, int k) { return static_cast<std::int8_t>(t[k]); };
-    auto gap = [&](const std::uint8_t* t, int j) {
-        int d = level(t, 256 + i) - level(t, j);
-        return d < 0 ? -d : d;
-    };
-    int best = 2000, chosen = 0;
-    for (int j = 1; j < limit; ++j) {
-        int d = gap(red, j) + gap(green, j) + gap(blue, j);
-        if (d < best) {
-            best = d;
-            chosen = j;
-        }
-    }
-    return chosen;
-}
-
-// The same over two interleaved palettes (red, green, blue a colour), the
-// levels as signed bytes or as the numbers 0-255.
+// The reference colour (1 to limit - 1) nearest to loaded colour i, over two
+// interleaved palettes (red, green, blue a colour): the sum of the three
+// differences of the levels, as signed bytes or as the numbers 0-255, strictly
+// nearer wins (so the lowest index of a tie); 0 without candidates.
 inline int nearest_in(const std::uint8_t* loaded, const std::uint8_t* reference, int i, int limit,
                       bool signed_levels) {
     auto level = [&](std::uint8_t v) { return signed_levels ? static_cast<std::int8_t>(v) : v; };
@@ -174,6 +155,19 @@ inline int nearest_in(const std::uint8_t* loaded, const std::uint8_t* reference,
         }
     }
     return chosen;
+}
+
+// The same for loaded colour i of the channel tables (entries 256 and on),
+// levels as signed 8-bit numbers.
+inline int nearest(const std::uint8_t* red, const std::uint8_t* green, const std::uint8_t* blue,
+                   int i, int limit) {
+    std::uint8_t reference[768], loaded[3] = {red[256 + i], green[256 + i], blue[256 + i]};
+    for (int j = 0; j < 256; ++j) {
+        reference[3 * j] = red[j];
+        reference[3 * j + 1] = green[j];
+        reference[3 * j + 2] = blue[j];
+    }
+    return nearest_in(loaded, reference, 0, limit, true);
 }
 
 } // namespace reference
