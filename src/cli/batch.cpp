@@ -1,6 +1,7 @@
 #include "cli/batch.h"
 
 #include "cli/progress.h"
+#include "platform/listing.h"
 #include "platform/report.h"
 #include "platform/system.h"
 
@@ -91,22 +92,9 @@ void worker(shared& all) {
 
 } // namespace
 
-std::string shown(const std::string& name) {
-    std::string out;
-    for (char ch : name) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c >= 0x20 && c != 0x7F) {
-            out += static_cast<char>(c);
-            continue;
-        }
-        char hex[5];
-        std::snprintf(hex, sizeof hex, "\\x%02X", c);
-        out += hex;
-    }
-    return out;
-}
+std::string shown(const std::string& name) { return platform::listing::escaped(name.c_str()); }
 
-void say_failure(const std::string& line) { platform::report("%s", line.c_str()); }
+void say_failure(const std::string& line) { platform::report("%s", shown(line).c_str()); }
 
 bool run_batch(const std::vector<input>& pictures, const batch_settings& settings,
                const std::function<bool(std::size_t, said&)>& work) {

@@ -13,9 +13,10 @@
 namespace cli {
 
 // What the work on one picture has to say.
-// A name as a line shows it: control bytes (a line break, the start of a
-// terminal's escape sequence) as \xNN, so that a name can't end its line or
-// drive the terminal.
+// A name as a line shows it, as the listing shows one: control bytes (a line
+// break, the start of a terminal's escape sequence), bytes that aren't UTF-8
+// and characters that show nothing as \xNN, so that a name can neither end its
+// line nor drive the terminal. Every failure line is shown so, whole.
 std::string shown(const std::string& name);
 
 struct said {
@@ -24,7 +25,7 @@ struct said {
 
     // Answers false, for `return s.fail(...)` in the work that failed.
     bool fail(const std::string& name, const std::string& reason) {
-        failures.push_back(shown(name) + ": " + reason);
+        failures.push_back(name + ": " + reason);
         return false;
     }
 };

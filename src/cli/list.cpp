@@ -12,7 +12,7 @@ namespace cli {
 namespace {
 
 std::string line_of(const archive_file& a, const formats::member& m) {
-    std::string line = a.path + ":" + m.name + ": " + formats::kind_name(m.kind) + ", " +
+    std::string line = shown(a.path + ":" + m.name) + ": " + formats::kind_name(m.kind) + ", " +
                        std::to_string(m.size) + (m.size == 1 ? " byte" : " bytes");
     const bool sized =
         m.kind == formats::member_kind::picture || m.kind == formats::member_kind::texture;

@@ -86,7 +86,7 @@ std::string with_commas(long long n) {
 
 } // namespace
 
-int escape_name(const char* name, char* out, unsigned long size) {
+std::string escaped(const char* name, int* columns_taken) {
     std::string s;
     int width = 0;
     const auto* p = reinterpret_cast<const unsigned char*>(name);
@@ -107,8 +107,8 @@ int escape_name(const char* name, char* out, unsigned long size) {
             width += cols;
         }
     }
-    std::snprintf(out, size, "%s", s.c_str());
-    return width;
+    if (columns_taken) *columns_taken = width;
+    return s;
 }
 
 void print_matching(const char* ext) {
@@ -125,12 +125,13 @@ void print_matching(const char* ext) {
     std::sort(found.begin(), found.end(),
               [](const entry& a, const entry& b) { return a.name < b.name; });
     std::string text;
-    char shown[4096], row[4200];
+    char row[4200];
     for (const entry& e : found) {
         // The names' column is 24 terminal columns wide, whatever their bytes.
-        int width = escape_name(e.name.c_str(), shown, sizeof shown);
-        std::snprintf(row, sizeof row, "  %s%*s %12s\n", shown, width < 24 ? 24 - width : 0, "",
-                      with_commas(e.size).c_str());
+        int width = 0;
+        const std::string shown = escaped(e.name.c_str(), &width);
+        std::snprintf(row, sizeof row, "  %s%*s %12s\n", shown.c_str(), width < 24 ? 24 - width : 0,
+                      "", with_commas(e.size).c_str());
         text += row;
     }
     std::snprintf(row, sizeof row, "  %zu %s\n", found.size(),

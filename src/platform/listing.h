@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 
 namespace platform::listing {
 
@@ -8,7 +9,7 @@ void print_matching(const char* ext);
 
 // A file name made safe to show: control bytes, bytes that aren't UTF-8 and
 // characters that show nothing or turn the text around as \xNN, a byte each.
-// Answers how many terminal columns it takes.
-int escape_name(const char* name, char* out, unsigned long size);
+// width, when given, is how many terminal columns it takes.
+std::string escaped(const char* name, int* width = nullptr);
 
 } // namespace platform::listing
