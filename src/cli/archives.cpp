@@ -42,16 +42,13 @@ bool read_archive_file(const std::string& path, archive_file& a, std::string& re
 }
 
 const kind* member_picture_kind(const formats::member& m, std::string& reason) {
-    const kind* k = nullptr;
     switch (m.layout) {
     case formats::member_layout::lmp:
         return kind_named("lmp");
     case formats::member_layout::pcx:
         return kind_named("pcx");
     case formats::member_layout::png:
-        k = kind_named("png");
-        if (!k) reason = "not a picture lumpix knows (" + known_extensions() + ")";
-        return k;
+        return kind_named("png");
     case formats::member_layout::font:
         return &font_kind;
     case formats::member_layout::miptex:

@@ -38,6 +38,11 @@ int status_of(bool all_ok) {
     return all_ok ? 0 : 1;
 }
 
+int put_out(const char* text) {
+    std::fputs(text, stdout);
+    return status_of(true);
+}
+
 int run(int argc, char** argv) {
     // A signal in the middle of a batch removes every temporary file and says
     // which outputs were not written; a file size limit is a failed write.
@@ -47,10 +52,7 @@ int run(int argc, char** argv) {
     options o;
     std::string error;
     if (!parse(c, argc, argv, o, error)) return usage_error(error);
-    if (o.help) {
-        std::fputs(usage, stdout);
-        return status_of(true);
-    }
+    if (o.help) return put_out(usage);
     switch (c) {
     case command::convert:
         return convert(o);

@@ -10,5 +10,8 @@ bool is_command(const char* word);
 int run(int argc, char** argv);
 // What --help prints.
 extern const char* const usage;
+// Puts text on standard output; answers the exit status (1, with a line, when
+// it can't be written: a full disk, a closed pipe).
+int put_out(const char* text);
 
 } // namespace cli

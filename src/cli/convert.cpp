@@ -46,12 +46,7 @@ bool make_plan(const options& o, plan& p, std::string& error) {
 // goes on without one and fails only the pictures that are.
 bool load_game(const options& o, const plan& p, game& g, std::string& error) {
     const kind& out = *p.kinds[0];
-    bool true_colour = false;
-    std::string ignored;
-    for (const input& in : p.inputs) {
-        const kind* k = picture_kind(in, ignored);
-        true_colour = true_colour || (k && k->may_be_true_colour);
-    }
+    const bool true_colour = any_kind(p.inputs, &kind::may_be_true_colour);
     const bool needed = o.fix || out.needs_palette || (true_colour && palette_at_hand(o));
     if (needed && !load_palette(o, g, error)) return false;
     return !out.needs_template || load_template(o, g, error);
@@ -60,20 +55,16 @@ bool load_game(const options& o, const plan& p, game& g, std::string& error) {
 bool convert_one(const options& o, const plan& p, const game& g, std::size_t i, said& s) {
     const input& in = p.inputs[i];
     const std::string& out = p.outputs[i];
-    std::string why;
-    if (in.archive && !picture_kind(in, why)) return s.fail(in.name, why);
     if (!p.refused[i].empty()) return s.fail(out, p.refused[i]);
     loaded pic;
     // A picture without a palette of its own is in the game's colours already.
     if (!load(in, g, pic, s) || !convertible(in, pic, s) ||
         !in_game_colours(in, pic, g, o.fix && pic.k->own_palette, s))
         return false;
-    std::string failed, reason;
+    std::string reason;
     // A member keeps its archive's folders.
     if (in.member && !make_output_folders(out, reason)) return s.fail(out, reason);
-    if (!write_picture(*p.kinds[i], pic.pic.indexed, g, out, {o.force}, failed, reason))
-        return s.fail(failed, reason);
-    return true;
+    return write_picture(*p.kinds[i], pic.pic.indexed, g, out, {o.force}, s);
 }
 
 } // namespace

@@ -26,17 +26,10 @@ bool fix_one(const options& o, const plan& p, const game& g, std::size_t i, said
         return s.fail(in.name, std::string("a .") + pic.k->extension +
                                    " has no palette of its own to fix (use convert --fix)");
     if (!convertible(in, pic, s) || !in_game_colours(in, pic, g, true, s)) return false;
-    std::string failed, reason;
-    if (o.out) {
-        if (!write_picture(*p.out_kind, pic.pic.indexed, g, o.out, {o.force}, failed, reason))
-            return s.fail(failed, reason);
-        return true;
-    }
+    if (o.out) return write_picture(*p.out_kind, pic.pic.indexed, g, o.out, {o.force}, s);
     const std::string backup = in.name + ".bak";
     const write_rules rules{true, o.no_backup ? nullptr : backup.c_str(), o.force, &pic.id};
-    if (!write_picture(*pic.k, pic.pic.indexed, g, in.name, rules, failed, reason))
-        return s.fail(failed, reason);
-    return true;
+    return write_picture(*pic.k, pic.pic.indexed, g, in.name, rules, s);
 }
 
 } // namespace

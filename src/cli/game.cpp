@@ -85,7 +85,6 @@ bool load_palette(const options& o, game& g, std::string& error) {
 }
 
 bool load_template(const options& o, game& g, std::string& error) {
-    g.has_template = true;
     const char* name = o.header                                 ? o.header
                        : platform::system::exists("header.dat") ? "header.dat"
                                                                 : nullptr;

@@ -26,7 +26,6 @@ struct game {
     bool dither = false;      // matching spreads each pixel's error to its neighbours
     // Every PCX written: the header template and the palette as a PCX carries it.
     formats::pcx_template pcx = {};
-    bool has_template = false;
     // The game's palette made ready for true colour, the first time a picture needs it.
     mutable std::once_flag matcher_made;
     mutable std::unique_ptr<colour::matcher> matcher;

@@ -63,13 +63,8 @@ int info(const options& o) {
     game g;
     std::string error;
     // The palette only matters to pictures that carry one of their own.
-    bool palettes = false;
-    for (const input& in : pictures) {
-        std::string none;
-        const kind* k = picture_kind(in, none);
-        palettes = palettes || (k && k->own_palette);
-    }
-    if (palettes && !load_palette(o, g, error)) return usage_error(error);
+    if (any_kind(pictures, &kind::own_palette) && !load_palette(o, g, error))
+        return usage_error(error);
     return status_of(run_batch(pictures, settings_of(o), [&](std::size_t i, said& s) {
         loaded p;
         if (!load(pictures[i], g, p, s)) return false;

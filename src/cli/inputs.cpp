@@ -120,26 +120,36 @@ input input_named(const char* argument) {
     return in;
 }
 
+namespace {
+
+// Why the input can't be had at all (its name, or its member in the archive); empty when it can.
+const std::string& problem_of(const input& in) {
+    return !in.problem.empty() || !in.member ? in.problem : in.member->problem;
+}
+
+} // namespace
+
 const kind* picture_kind(const input& in, std::string& reason) {
-    if (!in.problem.empty()) {
-        reason = in.problem;
+    if (!problem_of(in).empty()) {
+        reason = problem_of(in);
         return nullptr;
     }
-    if (in.member) {
-        if (!in.member->problem.empty()) {
-            reason = in.member->problem;
-            return nullptr;
-        }
-        return member_picture_kind(*in.member, reason);
-    }
+    if (in.member) return member_picture_kind(*in.member, reason);
     const kind* k = kind_of(in.name);
     if (!k) reason = "not a picture lumpix knows (" + known_extensions() + ")";
     return k;
 }
 
+bool any_kind(const std::vector<input>& inputs, bool kind::*flag) {
+    std::string ignored;
+    for (const input& in : inputs)
+        if (const kind* k = picture_kind(in, ignored); k && k->*flag) return true;
+    return false;
+}
+
 bool open_input(const input& in, formats::in_stream& s, std::string& reason) {
-    if (!in.problem.empty() || (in.member && !in.member->problem.empty())) {
-        reason = in.problem.empty() ? in.member->problem : in.problem;
+    if (!problem_of(in).empty()) {
+        reason = problem_of(in);
         return false;
     }
     if (in.member) {

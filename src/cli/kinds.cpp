@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
-#include <cstring>
 
 namespace cli {
 

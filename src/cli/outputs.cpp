@@ -3,7 +3,6 @@
 #include "platform/files.h"
 #include "platform/system.h"
 
-#include <cstdio>
 #include <unordered_map>
 
 namespace cli {
@@ -48,6 +47,8 @@ std::vector<std::string> refused_outputs(const std::vector<input>& inputs,
     }
     std::vector<std::string> refused(outputs.size());
     for (std::size_t i = 0; i < outputs.size(); ++i) {
+        // A member that can't be read has no output; its own failure says why.
+        if (outputs[i].empty()) continue;
         const std::string name = tidy(outputs[i]);
         const auto input = as_input.find(name);
         const auto earlier = as_output.emplace(name, i);
@@ -74,36 +75,33 @@ std::vector<std::string> refused_repeats(const std::vector<input>& inputs) {
     return refused;
 }
 
+namespace {
+
+// What the file layer says of a write that failed.
+bool failed(const formats::out_stream& s, const write_rules& rules, const std::string& target,
+            said& said_so) {
+    if (s.file.failed == platform::files::failed_step::backing_up)
+        return said_so.fail(target, std::string("can't be moved to ") + rules.backup + ": " +
+                                        s.file.reason + "; it is unchanged");
+    return said_so.fail(target, s.file.reason);
+}
+
+} // namespace
+
 bool write_picture(const kind& k, const picture::image& im, const game& g,
-                   const std::string& target, const write_rules& rules, std::string& failed,
-                   std::string& reason) {
-    failed = target;
-    if (!rules.may_replace && platform::system::exists(target.c_str())) {
-        reason = "already exists (use -f to replace it)";
-        return false;
-    }
-    if (rules.backup && !rules.backup_may_replace && platform::system::exists(rules.backup)) {
-        failed = rules.backup;
-        reason = "already exists (use -f to replace it, or --no-backup)";
-        return false;
-    }
+                   const std::string& target, const write_rules& rules, said& said_so) {
+    if (!rules.may_replace && platform::system::exists(target.c_str()))
+        return said_so.fail(target, "already exists (use -f to replace it)");
+    if (rules.backup && !rules.backup_may_replace && platform::system::exists(rules.backup))
+        return said_so.fail(rules.backup, "already exists (use -f to replace it, or --no-backup)");
     formats::out_stream s;
     const platform::files::write_options options{rules.backup, rules.must_be, rules.may_replace};
-    if (formats::create(s, target.c_str(), options)) {
-        if (k.write(s, im, g)) {
-            if (formats::commit(s)) return true;
-        } else {
-            formats::abandon(s);
-            s.file.failed = platform::files::failed_step::write;
-            std::snprintf(s.file.reason, sizeof s.file.reason, "can't be written as a .%s",
-                          k.extension);
-        }
+    if (!formats::create(s, target.c_str(), options)) return failed(s, rules, target, said_so);
+    if (!k.write(s, im, g)) {
+        formats::abandon(s);
+        return said_so.fail(target, std::string("can't be written as a .") + k.extension);
     }
-    reason = s.file.reason;
-    if (s.file.failed == platform::files::failed_step::backing_up)
-        reason =
-            std::string("can't be moved to ") + rules.backup + ": " + reason + "; it is unchanged";
-    return false;
+    return formats::commit(s) || failed(s, rules, target, said_so);
 }
 
 } // namespace cli

@@ -1,6 +1,7 @@
 // Where pictures are written and how: the names of a batch's outputs, the
 // outputs one run must not write, and each write whole or not at all.
 #pragma once
+#include "cli/batch.h"
 #include "cli/game.h"
 #include "cli/inputs.h"
 #include "cli/kinds.h"
@@ -32,10 +33,9 @@ struct write_rules {
 };
 
 // Writes the picture to target as kind k. False, with every file as it was,
-// when it can't be written whole: the file that failed (the target or the
-// backup) into failed, and why into reason.
+// when it can't be written whole, said as the failure of the file that failed
+// (the target or the backup).
 bool write_picture(const kind& k, const picture::image& im, const game& g,
-                   const std::string& target, const write_rules& rules, std::string& failed,
-                   std::string& reason);
+                   const std::string& target, const write_rules& rules, said& s);
 
 } // namespace cli

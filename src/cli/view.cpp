@@ -19,10 +19,8 @@ constexpr std::uint8_t transparent_mark[3] = {0, 255, 255};
 // The game's colours as the screen shows them: 6-bit levels as the VGA widens them.
 void colours_of(const game& g, std::uint8_t (&rgb)[256][3]) {
     for (int i = 0; i < 256; ++i)
-        for (int c = 0; c < 3; ++c) {
-            const std::uint8_t v = g.levels[3 * i + c];
-            rgb[i][c] = g.eight_bit ? v : static_cast<std::uint8_t>((v & 63) << 2 | (v & 63) >> 4);
-        }
+        for (int c = 0; c < 3; ++c)
+            rgb[i][c] = colour::shown_level(g.levels[3 * i + c], !g.eight_bit);
 }
 
 void paint(const picture::image& im, const game& g, std::vector<std::uint8_t>& rgb,

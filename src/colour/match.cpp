@@ -138,8 +138,7 @@ void build_matcher(matcher& m, const std::uint8_t* reference, bool six_bit_level
         for (int c = 0; c < 3; ++c) {
             const std::uint8_t v = reference[3 * j + c];
             m.level[c][j] = six_bit_levels ? static_cast<std::int8_t>(v) : v;
-            const int six = v & 63;
-            m.shown[c][j] = six_bit_levels ? static_cast<std::uint8_t>(six << 2 | six >> 4) : v;
+            m.shown[c][j] = shown_level(v, six_bit_levels);
         }
     }
     m.all_count = 0;
