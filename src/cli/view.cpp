@@ -64,7 +64,7 @@ int view(const options& o) {
     std::vector<std::uint8_t> rgb, marked;
     paint(im, g, rgb, marked);
     platform::start_up();
-    platform::display::set_title(("lumpix - " + in.name).c_str());
+    platform::display::set_title(in.name.c_str());
     platform::display::enter();
     platform::display::show_frame(
         {rgb.data(), picture::kept_width(im), picture::kept_height(im), marked.data()});

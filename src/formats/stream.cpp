@@ -49,7 +49,7 @@ bool open(in_stream& s, const char* name) {
     s.memory = nullptr;
     s.base = 0;
     s.owns_file = platform::files::open_in(name, s.file);
-    s.size = s.owns_file ? s.file.size : 0;
+    s.size = s.owns_file ? s.file.id.size : 0;
     return s.owns_file;
 }
 

@@ -8,7 +8,6 @@
 #include "platform/files.h"
 #include "platform/report.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace menu {
@@ -20,7 +19,6 @@ namespace {
 
 char load_name[platform::word_size];
 char save_name[platform::word_size];
-bool save_name_cut = false;
 
 bool is(char key, char letter) { return key == letter || key == letter - 'A' + 'a'; }
 
@@ -39,17 +37,15 @@ bool ask(const char* prompt, char* name, const char* extension, bool* cut = null
 // in case (LOGO.PCX for logo): the name shown in the window's title.
 void settle_load_name() {
     platform::files::find_ignoring_case(load_name, load_name, sizeof load_name);
-    char title[sizeof load_name + 16];
-    std::snprintf(title, sizeof title, "lumpix - %s", load_name);
-    platform::display::set_title(title);
+    platform::display::set_title(load_name);
 }
 
 // A save name cut short could name another file: nothing is written for it.
-bool may_save() {
-    if (save_name_cut)
+bool may_save(bool cut) {
+    if (cut)
         platform::report("the name typed is longer than %d characters: nothing is written",
                          platform::word_limit);
-    return !save_name_cut;
+    return !cut;
 }
 
 void options(char key) {
@@ -70,12 +66,13 @@ void lmp_route(char key) {
     platform::print(texts::load_lmp);
     platform::read_word(load_name);
     // Input that ends at the save prompt names no file: none is written.
-    bool save = is(key, 'L') && ask(texts::save_pcx, save_name, ".pcx", &save_name_cut);
+    bool cut = false;
+    bool save = is(key, 'L') && ask(texts::save_pcx, save_name, ".pcx", &cut);
     enter_graphics();
     std::strcat(load_name, ".lmp");
     settle_load_name();
     if (!read_lmp(load_name)) return;
-    if (save && may_save()) write_pcx(save_name, load_name);
+    if (save && may_save(cut)) write_pcx(save_name, load_name);
     platform::wait_key();
 }
 
@@ -93,12 +90,13 @@ void pcx_route(char key) {
     ask(texts::load_pcx, load_name, ".pcx");
     settle_load_name();
     // Input that ends at the save prompt names no file: none is written.
-    bool save = is(key, 'P') && ask(texts::save_lmp, save_name, ".lmp", &save_name_cut);
+    bool cut = false;
+    bool save = is(key, 'P') && ask(texts::save_lmp, save_name, ".lmp", &cut);
     enter_graphics();
     if (!read_pcx(load_name)) return;
     if (auto_fix || is(key, 'F')) fix_palette();
     platform::wait_key();
-    if (save && may_save()) write_lmp(save_name, load_name);
+    if (save && may_save(cut)) write_lmp(save_name, load_name);
     if (is(key, 'F')) fix_in_place();
 }
 

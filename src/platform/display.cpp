@@ -106,7 +106,7 @@ void choose() {
     want(none_backend);
 }
 
-void set_title(const char* text) { std::snprintf(title, sizeof title, "%s", text); }
+void set_title(const char* name) { std::snprintf(title, sizeof title, "lumpix - %s", name); }
 
 void enter() {
     if (!current) start_backend();
@@ -114,8 +114,6 @@ void enter() {
 }
 
 bool wants_screen() { return dump_dir || (current && current != &none_backend); }
-
-void show(const std::uint8_t* rgb) { show_frame({rgb, 320, 200}); }
 
 void show_frame(const frame& f) {
     if (dump_dir) dump(f);

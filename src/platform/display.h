@@ -42,14 +42,13 @@ void cannot_start(const char* why);
 
 // Reads LUMPIX_DISPLAY and LUMPIX_DUMP_DIR; no backend is started here.
 void choose();
-// What the window is titled while the next pictures show.
-void set_title(const char* title);
+// The window is titled "lumpix - NAME" while the next pictures show.
+void set_title(const char* name);
 
 void enter();
 // False when nothing would see the screen (no backend to show it, no dumps).
 bool wants_screen();
 // The menu's screen, 320x200.
-void show(const std::uint8_t* rgb);
 // A picture at its own size; the dump too.
 void show_frame(const frame& f);
 int wait(int fd);

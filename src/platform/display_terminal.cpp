@@ -4,7 +4,6 @@
 // 24-bit colour on the alternate screen, so the text screen comes back as it
 // was. The picture keeps its shape (square pixels) and is centred on black.
 #include "platform/display.h"
-#include "platform/vga.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -66,7 +66,7 @@ void drop_temp(out_file& f) {
                       name ? name + 1 : f.temp, std::strerror(error));
         std::size_t len = std::strlen(f.reason);
         std::snprintf(f.reason + len, sizeof f.reason - len, "%s", more);
-        f.failed = failed_step::left_behind;
+        f.failed = failed_step::write;
     }
     temporaries::release(f.slot);
 }
@@ -178,7 +178,6 @@ bool open_in(const char* name, in_file& f) {
         return false;
     }
     f.fd = fd;
-    f.size = st.st_size;
     f.id = identity_of(st);
     return true;
 }
@@ -298,8 +297,6 @@ bool find_ignoring_case(const char* name, char* out, std::size_t size) {
     std::memcpy(out + (base - name), match, std::strlen(match) + 1);
     return true;
 }
-
-void remove_temporaries_now() { temporaries::clean_up_now(); }
 
 namespace {
 

@@ -23,8 +23,7 @@ struct identity {
 
 struct in_file {
     int fd = -1;
-    std::int64_t size = 0;
-    identity id;
+    identity id; // its size too
 };
 
 // Opens a regular file for reading: never blocks, never becomes a controlling
@@ -49,9 +48,8 @@ struct write_options {
 
 enum class failed_step {
     none,
-    write,       // making, writing or putting the new file in place
-    backing_up,  // the old target could not become the backup; it is unchanged
-    left_behind, // as write, and the temporary file named in reason stays
+    write,      // making, writing or putting the new file in place
+    backing_up, // the old target could not become the backup; it is unchanged
 };
 
 struct out_file {
@@ -87,9 +85,5 @@ bool same_file(const char* a, const char* b);
 // name but for the case of its letters, that entry's name into out (of size
 // bytes, at least as long as name). False otherwise.
 bool find_ignoring_case(const char* name, char* out, std::size_t size);
-
-// From a signal handler: removes every live temporary file (putting back a
-// backup that was moved aside) and says which files were not written.
-void remove_temporaries_now();
 
 } // namespace platform::files

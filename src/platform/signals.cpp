@@ -2,7 +2,7 @@
 
 #include "platform/console.h"
 #include "platform/display.h"
-#include "platform/files.h"
+#include "platform/temporaries.h"
 
 #include <atomic>
 #include <cerrno>
@@ -48,7 +48,7 @@ void on_fatal(int sig) {
     if (dying.test_and_set()) {
         for (;;) pause();
     }
-    files::remove_temporaries_now();
+    temporaries::clean_up_now();
     display::emergency();
     give_terminal_back();
     set(sig, SIG_DFL, 0);

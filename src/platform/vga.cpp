@@ -74,7 +74,7 @@ void present() {
     if (!display::wants_screen()) return;
     static std::uint8_t rgb[width * height * 3];
     screen_rgb(rgb);
-    display::show(rgb);
+    display::show_frame({rgb, width, height});
 }
 
 } // namespace platform::vga

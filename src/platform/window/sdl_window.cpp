@@ -76,16 +76,9 @@ void window_size(int& w, int& h) {
     SDL_Rect area;
     if (SDL_GetDisplayUsableBounds(0, &area) != 0)
         area = {0, 0, 2 * width, 2 * shown_height() + 64};
-    const int room_w = std::max(area.w, 1), room_h = std::max(area.h - 64, 1);
-    const int scale = std::min(room_w / width, room_h / shown_height());
-    if (scale >= 1) {
-        w = width * scale;
-        h = shown_height() * scale;
-        return;
-    }
-    const double f = std::min(double(room_w) / width, double(room_h) / shown_height());
-    w = std::max(1, int(width * f));
-    h = std::max(1, int(shown_height() * f));
+    const SDL_Rect r = picture_rect(std::max(area.w, 1), std::max(area.h - 64, 1));
+    w = r.w;
+    h = r.h;
 }
 
 bool make_texture() {
@@ -114,10 +107,10 @@ bool open_window(const char* title) {
 
 // The window and its texture for a picture of another size than the last.
 bool resize_for(int w, int h) {
-    if (w == width && h == height && (window || texture)) return true;
+    const bool same = w == width && h == height;
     width = w;
     height = h;
-    if (!window) return true;
+    if (same || !window) return true;
     int ww, wh;
     window_size(ww, wh);
     SDL_SetWindowMinimumSize(window, std::min(width, 320), std::min(height, 200));
