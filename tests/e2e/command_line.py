@@ -1,16 +1,12 @@
-"""Helpers of the command-line tests: lumpix run with arguments, its folder
-and its pictures, none of which waits for a key."""
+"""Helpers of the command-line tests: lumpix run with arguments (view given
+its key at once), its folder and its pictures."""
 
+import os
+import shutil
 import subprocess
+import tempfile
 
-from harness import LUMPIX, Folder, FolderTest, _env, game_palette, lmp_bytes, palette_8bit, pcx_bytes
-
-GAME6 = game_palette()
-GAME8 = palette_8bit(GAME6)
-WRITTEN8 = bytes((v << 2) & 0xFF for v in GAME6)  # the palette our PCX files carry
-# Painted with another palette: the game's colours in another order, a little off.
-FOREIGN8 = bytes(min(255, GAME8[3 * ((i * 37 + 11) % 256) + c] + (i + c) % 7)
-                 for i in range(256) for c in range(3))
+from harness import FOREIGN8, LUMPIX, Folder, FolderTest, _env, lmp_bytes, pcx_bytes
 
 
 def pattern(w, h, seed=0):
@@ -22,6 +18,21 @@ def run(args, folder, env=None, timeout=60, **kw):
     cwd = folder.path if isinstance(folder, Folder) else folder
     return subprocess.run([LUMPIX, *args], cwd=cwd, capture_output=True, timeout=timeout,
                           stdin=subprocess.DEVNULL, env=_env(env), **kw)
+
+
+def dumped(folder, args, keys=b" "):
+    """lumpix view with the keys typed: the completed run and the screens it dumped."""
+    dumps = tempfile.mkdtemp(prefix="lumpix-dump-")
+    try:
+        p = subprocess.run([LUMPIX, "view", *args], cwd=folder.path, input=keys, capture_output=True,
+                           timeout=30, env=_env({"LUMPIX_DUMP_DIR": dumps}))
+        shots = []
+        for n in sorted(os.listdir(dumps)):
+            with open(os.path.join(dumps, n), "rb") as f:
+                shots.append(f.read())
+        return p, shots
+    finally:
+        shutil.rmtree(dumps, ignore_errors=True)
 
 
 def lines(data):

@@ -77,22 +77,58 @@ def rle_row(row):
     return bytes(out)
 
 
+def widen(level):
+    return ((level << 2) | (level >> 4)) & 0xFF
+
+
+def palette_8bit(palette6):
+    """6-bit levels as the 8-bit values a PCX palette carries."""
+    return bytes(widen(v & 63) for v in palette6)
+
+
+# The game's palette (6-bit levels), as a PCX carries it, as our PCX files
+# carry it, and two that the game's isn't: what a picture painted elsewhere
+# comes with (the game's colours in another order, a little off), and the
+# game's backwards.
+GAME6 = game_palette()
+GAME8 = palette_8bit(GAME6)
+WRITTEN8 = bytes((v << 2) & 0xFF for v in GAME6)
+FOREIGN8 = bytes(min(255, GAME8[3 * ((i * 37 + 11) % 256) + c] + (i + c) % 7)
+                 for i in range(256) for c in range(3))
+REVERSED8 = GAME8[::-1]
+
+
+def raw_pcx(xmax, ymax, code, palette=GAME8, bytes_per_line=None, header=None):
+    """A PCX header (our template unless given) with the given fields, then code
+    bytes as they are, then the palette unless it is None."""
+    h = bytearray(header if header is not None else header_template())
+    h[8:10] = word(xmax)
+    h[10:12] = word(ymax)
+    h[66:68] = word((xmax + 1) if bytes_per_line is None else bytes_per_line)
+    return bytes(h) + bytes(code) + (b"\x0c" + bytes(palette) if palette is not None else b"")
+
+
 def pcx_bytes(width, height, pixels, palette_8bit, bytes_per_line=None, header=None):
     """A 256-colour PCX of our own making (rows padded with 0 to bytes_per_line)."""
     bpl = width if bytes_per_line is None else bytes_per_line
-    h = bytearray(header if header is not None else header_template())
-    h[8:10] = word(width - 1)
-    h[10:12] = word(height - 1)
-    h[66:68] = word(bpl)
     data = bytearray()
     for y in range(height):
         row = bytes(pixels[y * width:(y + 1) * width]) + bytes(max(0, bpl - width))
         data += rle_row(row)
-    return bytes(h) + bytes(data) + b"\x0c" + bytes(palette_8bit)
+    return raw_pcx(width - 1, height - 1, data, palette_8bit, bpl, header)
 
 
-def widen(level):
-    return ((level << 2) | (level >> 4)) & 0xFF
+def expected_pcx(width, height, pixels, template=None, pal_file=None):
+    """What the writer must give for a picture of that size: the whole picture,
+    rows of its own width, whatever the screen could hold."""
+    template = header_template() if template is None else template
+    pal_file = GAME6 if pal_file is None else pal_file
+    rows = b""
+    if width > 0:
+        for y in range(max(0, height)):
+            rows += rle_row(bytes(pixels[y * width:(y + 1) * width]))
+    pal = bytes(((b << 2) & 0xFF) for b in pal_file[:768])
+    return raw_pcx(width - 1, height - 1, rows, pal, width, template[:128])
 
 
 class Folder:
@@ -123,6 +159,9 @@ class Folder:
     def snapshot(self):
         return snapshot(self.path)
 
+    def tree(self):
+        return tree(self.path)
+
     def remove(self):
         shutil.rmtree(self.path, ignore_errors=True)
 
@@ -136,9 +175,14 @@ def read_ppm(path):
     return data[len(b"P6\n320 200\n255\n"):]
 
 
+def colours(palette6):
+    """The RGB bytes each of the 256 indices shows in a 6-bit palette."""
+    return [bytes(widen(palette6[3 * i + c] & 63) for c in range(3)) for i in range(256)]
+
+
 def expected_screen(indices, palette6):
-    """The RGB screen a 64,000-index frame buffer shows in a 6-bit palette."""
-    lut = [bytes(widen(palette6[3 * i + c] & 63) for c in range(3)) for i in range(256)]
+    """The RGB screen a 64,000-index frame buffer (or any indices) shows in a 6-bit palette."""
+    lut = colours(palette6)
     return b"".join(lut[i] for i in indices)
 
 
@@ -323,11 +367,6 @@ class FolderTest(unittest.TestCase):
 
 # ---- more helpers for the command tests ---------------------------------
 
-def palette_8bit(palette6):
-    """6-bit levels as the 8-bit values a PCX palette carries."""
-    return bytes(widen(v & 63) for v in palette6)
-
-
 def shifted_palette(palette_8):
     """A PCX palette as lumpix loads it: each value shifted right by two."""
     return bytes(v >> 2 for v in palette_8)
@@ -476,9 +515,48 @@ def snapshot(path):
     return out
 
 
+def tree(path):
+    """Every file under a folder, by its path inside it."""
+    found = {}
+    for top, _, names in os.walk(path):
+        for n in names:
+            full = os.path.join(top, n)
+            found[os.path.relpath(full, path)] = read(full)
+    return found
+
+
 def changed(before, after):
     """Names whose entry differs (compared whole; a diff of pictures says nothing)."""
     return sorted(n for n in set(before) | set(after) if before.get(n) != after.get(n))
+
+
+def temporary_size(path):
+    """How many bytes the temporary files lumpix has in a folder hold."""
+    try:
+        return sum(os.path.getsize(os.path.join(path, n)) for n in temporaries(path))
+    except FileNotFoundError:
+        return 0
+
+
+def wait_for_temporary(path, p, size=1 << 20, timeout=20):
+    """Stops p once its temporary file in path has grown to size, so that a
+    signal sent next arrives in the middle of the write (go_on lets it go
+    on). Answers whether it did, before p ended or the time ran out."""
+    end = time.time() + timeout
+    while time.time() < end and p.poll() is None:
+        if temporary_size(path) >= size:
+            os.kill(p.pid, signal.SIGSTOP)
+            if temporary_size(path) >= size:  # not renamed into place meanwhile
+                return True
+            os.kill(p.pid, signal.SIGCONT)
+        time.sleep(0.001)
+    return False
+
+
+def go_on(p):
+    """Lets a process stopped by wait_for_temporary go on."""
+    time.sleep(0.05)  # a signal sent is pending by now
+    os.kill(p.pid, signal.SIGCONT)
 
 
 def mount(*args):
@@ -515,8 +593,3 @@ def chattr(test, flag, path):
         test.skipTest("chattr %s is not possible here" % flag)
     test.addCleanup(subprocess.run, ["chattr", "-" + flag[1:], path])
 
-
-# The game's palette as a PCX carries it, and one that the game's isn't (the
-# game's backwards): what a picture painted elsewhere comes with.
-GAME8 = palette_8bit(game_palette())
-FOREIGN8 = GAME8[::-1]

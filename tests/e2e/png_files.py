@@ -4,6 +4,8 @@ lumpix's matching against, worked out on their own."""
 import struct
 import zlib
 
+from harness import parse_lmp
+
 SIGNATURE = b"\x89PNG\r\n\x1a\n"
 GREY, RGB, INDEXED, GREY_ALPHA, RGBA = 0, 2, 3, 4, 6
 CHANNELS = {GREY: 1, RGB: 3, INDEXED: 1, GREY_ALPHA: 2, RGBA: 4}
@@ -100,6 +102,28 @@ def indexed_png(data):
         by_kind[kind] = by_kind.get(kind, b"") + body
     pixels = unfiltered(zlib.decompress(by_kind[b"IDAT"]), w, h, 1)
     return w, h, by_kind[b"PLTE"], by_kind.get(b"tRNS"), pixels
+
+
+# Each palette entry's opacity, crossing 128 often.
+ALPHA = bytes((i * 53) % 256 for i in range(256))
+
+
+def wide(v):
+    """An 8-bit level as a 16-bit sample whose low byte matters too."""
+    return v << 8 | (v * 7 + 3) % 256
+
+
+def narrowed(rgba, channels):
+    """The 8-bit colours lumpix reads from a 16-bit file of those pixels'
+    first channels (one: grey), the rest opaque."""
+    if channels == 1:
+        return [(scale16(wide(p[0])),) * 3 + (255,) for p in rgba]
+    return [tuple(scale16(wide(v)) if c < channels else 255 for c, v in enumerate(p)) for p in rgba]
+
+
+def lmp_pixels(data):
+    """The pixels of a .lmp's bytes."""
+    return parse_lmp(data)[2]
 
 
 def scale16(v):

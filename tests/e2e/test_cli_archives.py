@@ -5,14 +5,16 @@ archives fail one line each with the rest done and nothing written outside
 the output folder. Archives are only ever read."""
 
 import os
-import subprocess
 import unittest
 
 from archives import MIPTEX, PALETTE, QPIC, miptex_bytes, pak_bytes, pak_entry, wad_bytes, wad_entry, with_long
-from command_line import FOREIGN8, GAME6, GAME8, CommandTest, lines, pattern, run
-from harness import LUMPIX, lmp_bytes, pcx_bytes
-from test_cli_batch import differing, tree
-from test_cli_view import dumped
+from command_line import CommandTest, dumped, lines, pattern, run
+from harness import FOREIGN8, GAME6, GAME8, changed, lmp_bytes, pcx_bytes
+
+try:
+    from PIL import Image
+except ImportError:  # only Debian's /usr/bin/python3 has it
+    Image = None
 
 CARD, SPRITE, LOGO, BRICK = pattern(64, 40, 3), pattern(37, 23), pattern(50, 30, 9), pattern(32, 16, 5)
 FONT = bytes((x // 8 * 16 + y // 8 + x % 3) % 256 for y in range(128) for x in range(128))
@@ -45,17 +47,6 @@ PASSED_OVER = ["lumpix: pak0.pak:gfx/palette.lmp: a palette, not a picture: pass
                "lumpix: gfx.wad:palette: a palette, not a picture: passed over",
                "lumpix: gfx.wad:sound: not a picture (listed as other): passed over"]
 EVERY_PICTURE = ["pak0.pak:gfx/*", "pak0.pak:pics/*", "gfx.wad:*"]
-
-_png = []
-
-
-def writes_png():
-    """Whether this lumpix reads and writes PNG (another branch brings it)."""
-    if not _png:
-        p = subprocess.run([LUMPIX, "convert", "-t", "png", "x.lmp"], capture_output=True, cwd="/")
-        _png.append(b"not a format lumpix writes" not in p.stderr)
-    return _png[0]
-
 
 class ArchiveTest(CommandTest):
     def game(self, extra=None):
@@ -98,21 +89,16 @@ class Converting(ArchiveTest):
         f = self.game()
         for fmt in ["lmp", "pcx", "png"]:
             with self.subTest(fmt=fmt):
-                if fmt == "png" and not writes_png():
-                    self.skipTest("this lumpix writes no PNG yet")
-                self.every_picture_as(fmt, f)
-
-    def every_picture_as(self, fmt, f):
-            self.lumpix(["convert", "-t", fmt, "-d", "loose-" + fmt] + list(LOOSE), f)
-            p = self.lumpix(["convert", "-t", fmt, "-d", "out-" + fmt, "-j", "4"] + EVERY_PICTURE, f)
-            self.assertEqual((p.stdout, lines(p.stderr)), (b"", PASSED_OVER))
-            got = {n: d for n, d in tree(f).items() if n.startswith("out-" + fmt + "/")}
-            want = {}
-            for member, loose in MEMBERS.items():
-                inside = member.split(":")[1]
-                name = "out-%s/%s.%s" % (fmt, inside.rsplit(".", 1)[0], fmt)
-                want[name] = f.get("loose-%s/%s.%s" % (fmt, loose[:-4], fmt))
-            self.assertEqual((differing(got, want), len(got)), ([], len(MEMBERS)))
+                self.lumpix(["convert", "-t", fmt, "-d", "loose-" + fmt] + list(LOOSE), f)
+                p = self.lumpix(["convert", "-t", fmt, "-d", "out-" + fmt, "-j", "4"] + EVERY_PICTURE, f)
+                self.assertEqual((p.stdout, lines(p.stderr)), (b"", PASSED_OVER))
+                got = {n: d for n, d in f.tree().items() if n.startswith("out-" + fmt + "/")}
+                want = {}
+                for member, loose in MEMBERS.items():
+                    inside = member.split(":")[1]
+                    name = "out-%s/%s.%s" % (fmt, inside.rsplit(".", 1)[0], fmt)
+                    want[name] = f.get("loose-%s/%s.%s" % (fmt, loose[:-4], fmt))
+                self.assertEqual((changed(got, want), len(got)), ([], len(MEMBERS)))
 
     def test_one_member_to_one_file_as_named(self):
         f = self.game()
@@ -150,10 +136,10 @@ class Converting(ArchiveTest):
         f = self.game()
         for jobs in ["1", "8"]:
             self.lumpix(["convert", "-t", "pcx", "-j", jobs, "-d", "out" + jobs] + EVERY_PICTURE, f)
-        files = tree(f)
+        files = f.tree()
         ones = {n[5:]: d for n, d in files.items() if n.startswith("out1/")}
         eights = {n[5:]: d for n, d in files.items() if n.startswith("out8/")}
-        self.assertEqual((differing(ones, eights), len(ones)), ([], len(MEMBERS)))
+        self.assertEqual((changed(ones, eights), len(ones)), ([], len(MEMBERS)))
 
     def test_view_shows_a_member_as_its_loose_file(self):
         f = self.game()
@@ -164,11 +150,9 @@ class Converting(ArchiveTest):
                 self.assertEqual(shots, dumped(f, [loose])[1])
 
 
+@unittest.skipIf(Image is None, "Pillow is not installed for this python")
 class PngMembers(ArchiveTest):
     def test_a_png_member_reads_as_its_loose_file(self):
-        if not writes_png():
-            self.skipTest("this lumpix reads no PNG yet")
-        from PIL import Image
         im = Image.frombytes("P", (37, 23), SPRITE)
         im.putpalette(FOREIGN8)
         f = self.game()
@@ -223,14 +207,14 @@ class Names(ArchiveTest):
     def test_what_each_name_gives(self):
         f = self.game({"a:b.lmp": LOOSE["sprite.lmp"],
                        "pics.pcx": pak_bytes([("pics.lmp", LOOSE["sprite.lmp"])])})
-        before = tree(f)
+        before = f.tree()
         for args, status, out, err in self.CASES:
             with self.subTest(args=args):
                 p = run(args, f)
                 # Only the start of info's lines: the rest is the loose file's, tested above.
                 got = [l[:len(w)] for l, w in zip(lines(p.stdout), out)] + lines(p.stdout)[len(out):]
                 self.assertEqual((p.returncode, got, lines(p.stderr)), (status, out, err))
-                self.assertEqual(differing(tree(f), before), [])
+                self.assertEqual(changed(f.tree(), before), [])
 
 
 def three(a="a.lmp", b="b.lmp", c="c.lmp"):
@@ -304,13 +288,13 @@ class BadArchives(ArchiveTest):
                 data = make(f.path)
                 name = "bad.wad" if data[:4] == b"WAD2" else "bad.pak"
                 f.put(name, data)
-                before = tree(f)
+                before = f.tree()
                 p = run(["convert", "-t", "lmp", "-d", "out"] + ["%s:%s" % (name, a.format(d=f.path)) for a in args], f)
                 err = ["lumpix: " + e.format(d=f.path) for e in err]
                 self.assertEqual((p.returncode, p.stdout, lines(p.stderr)), (1, b"", err))
-                after = tree(f)
+                after = f.tree()
                 outside = {n: d for n, d in after.items() if not n.startswith("out/")}
-                self.assertEqual(differing(outside, before), [])
+                self.assertEqual(changed(outside, before), [])
                 self.assertFalse(os.path.exists(f.path + "/outside.lmp"))
                 wanted = sorted("out/" + (w if w.endswith(".lmp") else w + ".lmp") for w in written)
                 self.assertEqual(sorted(n for n in after if n.startswith("out/")), wanted)

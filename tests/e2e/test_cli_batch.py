@@ -7,28 +7,12 @@ import os
 import signal
 import stat
 import subprocess
-import time
 import unittest
 
-from command_line import FOREIGN8, CommandTest, lines, pattern, pictures, run
-from harness import LUMPIX, _env, lmp_bytes, limited_files, pcx_bytes
+from command_line import CommandTest, lines, pictures, run
+from harness import (FOREIGN8, LUMPIX, _env, changed, go_on, limited_files, pcx_bytes, raw_pcx,
+                     wait_for_temporary)
 from png_files import RGB, png_bytes
-
-
-def tree(folder):
-    """Every file under the folder, by its path inside it."""
-    found = {}
-    for top, _, names in os.walk(folder.path):
-        for n in names:
-            path = os.path.join(top, n)
-            with open(path, "rb") as f:
-                found[os.path.relpath(path, folder.path)] = f.read()
-    return found
-
-
-def differing(a, b):
-    """The paths whose files differ between two trees (short, for a failure's message)."""
-    return sorted(n for n in set(a) | set(b) if a.get(n) != b.get(n))
 
 
 def many():
@@ -59,9 +43,9 @@ class Threads(CommandTest):
                     ext = ".lmp" if args[0] == "convert" and args[2] == "pcx" else ".pcx"
                     names = sorted(n for n in f.names() if n.endswith(ext)) + ["missing" + ext]
                     p = run(args + ["-j", jobs] + names, f)
-                    runs.append((p.returncode, lines(p.stdout), lines(p.stderr), tree(f)))
+                    runs.append((p.returncode, lines(p.stdout), lines(p.stderr), f.tree()))
                 self.assertEqual(runs[0][:3], runs[1][:3])
-                self.assertEqual(differing(runs[0][3], runs[1][3]), [])
+                self.assertEqual(changed(runs[0][3], runs[1][3]), [])
                 self.assertEqual(runs[0][0], 1)
                 self.assertEqual(runs[0][2], ["lumpix: missing%s: No such file or directory" % ext])
 
@@ -82,10 +66,10 @@ class Threads(CommandTest):
                 for jobs in ["1", "8"]:
                     f = self.folder(files)
                     p = run(args + ["-j", jobs] + sorted(files), f)
-                    runs.append((p.returncode, p.stderr, tree(f)))
+                    runs.append((p.returncode, p.stderr, f.tree()))
                 self.assertEqual(runs[0][:2], (0, b""))
                 self.assertEqual(runs[1][:2], (0, b""))
-                self.assertEqual(differing(runs[0][2], runs[1][2]), [])
+                self.assertEqual(changed(runs[0][2], runs[1][2]), [])
 
     def test_info_lines_come_in_the_order_of_the_names(self):
         f = self.folder(many())
@@ -110,12 +94,12 @@ class OneFailureAmongMany(CommandTest):
         os.makedirs(os.path.join(f.path, "out"))
         if prepare:
             prepare(f)
-        before = tree(f)
+        before = f.tree()
         p = run(["convert", "-t", "lmp", "-d", "out", *extra] + self.names, f,
                 preexec_fn=preexec_fn)
         self.assertEqual((p.returncode, p.stdout), (1, b""))
         self.assertEqual(lines(p.stderr), [line])
-        after = tree(f)
+        after = f.tree()
         for n in self.names:
             out = "out/" + n[:-4] + ".lmp"
             self.assertTrue(after.get(out) == (before.get(out) if n == failing else self.want[n]), out)
@@ -161,27 +145,18 @@ class Signals(CommandTest):
     def test_a_signal_in_the_middle_of_a_batch_leaves_no_temporary(self):
         # An 8192 x 8192 picture (64 MiB as a .lmp) among small ones; the run
         # is stopped while it writes, then told to end.
-        big = bytearray(pcx_bytes(1, 1, b"\0", FOREIGN8)[:128])
-        big[8:10], big[10:12], big[66:68] = b"\xff\x1f", b"\xff\x1f", b"\x00\x20"
-        f = self.folder(dict(pictures(), **{"huge.pcx": bytes(big) + b"\xff\x07"}))
+        big = raw_pcx(8191, 8191, b"\xff\x07", palette=None)
+        f = self.folder(dict(pictures(), **{"huge.pcx": big}))
         os.makedirs(os.path.join(f.path, "out"))
         p = subprocess.Popen([LUMPIX, "convert", "-t", "lmp", "-d", "out", "-j", "2", "huge.pcx",
                               "card.pcx"], cwd=f.path, stdin=subprocess.DEVNULL,
                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=_env(None))
         self.addCleanup(lambda: p.poll() is None and (p.kill(), p.wait()))
         out = os.path.join(f.path, "out")
-        end = time.time() + 20
-        while time.time() < end and p.poll() is None:
-            temps = [n for n in os.listdir(out) if n.startswith(".lumpix-")]
-            if any(os.path.getsize(os.path.join(out, n)) > 1 << 20 for n in temps):
-                os.kill(p.pid, signal.SIGSTOP)
-                break
-            time.sleep(0.001)
-        else:
+        if not wait_for_temporary(out, p):
             self.fail("no temporary file grew")
         p.send_signal(signal.SIGTERM)
-        time.sleep(0.05)
-        os.kill(p.pid, signal.SIGCONT)
+        go_on(p)
         err = p.communicate(timeout=20)[1]
         self.assertEqual(p.returncode, -signal.SIGTERM, err)
         self.assertIn(b"lumpix: stopped by a signal: out/huge.lmp was not written\n", err)
@@ -216,10 +191,10 @@ class Clobbering(CommandTest):
                 f = self.folder(pictures())
                 os.makedirs(os.path.join(f.path, "sub"))
                 f.put("sub/sprite.pcx", f.get("card.pcx"))
-                before = tree(f)
+                before = f.tree()
                 p = run(args, f)
                 self.assertEqual((p.returncode, lines(p.stderr)), (1, line.split("\n")))
-                after = tree(f)
+                after = f.tree()
                 self.assertEqual([n for n in kept if after[n] != before[n]], [])
 
 

@@ -5,20 +5,11 @@ line that can't be done."""
 import os
 import unittest
 
-from command_line import FOREIGN8, GAME6, GAME8, WRITTEN8, CommandTest, lines, pattern, run
-from harness import lmp_bytes, pcx_bytes, word
+from command_line import CommandTest, lines, pattern, run
+from harness import FOREIGN8, GAME6, GAME8, WRITTEN8, lmp_bytes, pcx_bytes, word
+from png_files import Nearest
 
 SPRITE = pattern(37, 23)
-
-
-def nearest_unsigned(reference, loaded, limit=256):
-    """The fix's table for 8-bit levels: levels as numbers 0-255, lowest index on a tie."""
-    table = []
-    for i in range(256):
-        colour = loaded[3 * i:3 * i + 3]
-        table.append(min(range(1, limit), key=lambda j: (
-            sum(abs(colour[c] - reference[3 * j + c]) for c in range(3)), j)))
-    return table
 
 
 def built_in_header(w, h):
@@ -57,8 +48,10 @@ class Palettes(CommandTest):
                         with_demo_files=False)
         for args, limit in [(["-t", "lmp"], 256), (["-t", "lmp", "-b", "-f"], 224)]:
             self.lumpix(["convert", "--fix", "a.pcx"] + args, f)
-            table = nearest_unsigned(GAME8, FOREIGN8, limit)
-            self.assertEqual(f.get("a.lmp"), lmp_bytes(37, 23, bytes(table[v] for v in SPRITE)))
+            # 8-bit levels taken as numbers 0-255, the lowest index on a tie
+            nearest = Nearest(GAME8, six_bit=False, limit=limit)
+            self.assertEqual(f.get("a.lmp"), lmp_bytes(37, 23, bytes(nearest(*FOREIGN8[3 * v:3 * v + 3])
+                                                                     for v in SPRITE)))
 
     def test_without_header_dat_the_built_in_header(self):
         f = self.folder({"quakepal.pal": GAME6, "s.lmp": lmp_bytes(37, 23, SPRITE),

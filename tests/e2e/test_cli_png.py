@@ -8,26 +8,20 @@ import subprocess
 import unittest
 import zlib
 
-from command_line import FOREIGN8, GAME6, GAME8, WRITTEN8, CommandTest, lines, pattern, pictures, run
-from harness import LUMPIX, _env, lmp_bytes, nearest_remap, parse_lmp, remapped, shifted_palette, widen
-from png_files import (GREY, GREY_ALPHA, INDEXED, RGB, RGBA, SIGNATURE, Nearest, chunk, colourful,
-                       ihdr, indexed_png, png_bytes, scale16)
+from command_line import CommandTest, dumped, lines, pattern, pictures, run
+from harness import (FOREIGN8, GAME6, GAME8, LUMPIX, WRITTEN8, _env, expected_screen, lmp_bytes,
+                     nearest_remap, remapped, shifted_palette, widen)
+from png_files import (ALPHA, GREY, GREY_ALPHA, INDEXED, RGB, RGBA, SIGNATURE, Nearest, chunk, colourful,
+                       ihdr, indexed_png, lmp_pixels, narrowed, png_bytes, wide)
 
 W, H = 37, 23
 SPRITE = pattern(W, H)
-# Each entry's opacity, crossing 128 often.
-ALPHA = bytes((i * 53) % 256 for i in range(256))
 
 
 def flat(rgba, channels):
     """(r, g, b, a) pixels as the samples of a PNG of that many channels."""
     pick = {1: (0,), 2: (0, 3), 3: (0, 1, 2), 4: (0, 1, 2, 3)}[channels]
     return [p[c] for p in rgba for c in pick]
-
-
-def lmp_pixels(data):
-    w, h, pixels = parse_lmp(data)
-    return pixels
 
 
 class RoundTrips(CommandTest):
@@ -109,10 +103,7 @@ class TrueColour(CommandTest):
     def test_every_colour_type_to_the_nearest(self):
         w, h = 24, 17
         rgba, rgba_alpha = colourful(w, h), colourful(w, h, alpha=True)
-        wide = lambda samples: [(v << 8) | (v * 7 + 3) % 256 for v in samples]  # a low byte too
-        # The colours a 16-bit picture of the samples of these pixels is read as.
-        narrowed = lambda pixels, used: [tuple(scale16(wide([v])[0]) if c in used else v
-                                               for c, v in enumerate(p)) for p in pixels]
+        widened = lambda samples: [wide(v) for v in samples]  # a low byte too
         key = rgba[5][:3]
         keyed = [(*p[:3], 0 if p[:3] == key else 255) for p in rgba]
         grey_key = [(*p[:3], 0 if p[0] == rgba[5][0] else 255) for p in rgba]
@@ -123,14 +114,12 @@ class TrueColour(CommandTest):
         for colour_type, depth, samples, trns, args, read, rule in [
                 (RGB, 8, flat(rgba, 3), None, [], rgba, nearest),
                 (RGBA, 8, flat(rgba_alpha, 4), None, [], rgba_alpha, nearest),
-                (RGB, 16, wide(flat(rgba, 3)), None, [], narrowed(rgba, (0, 1, 2)), nearest),
-                (RGBA, 16, wide(flat(rgba_alpha, 4)), None, [], narrowed(rgba_alpha, (0, 1, 2, 3)),
-                 nearest),
+                (RGB, 16, widened(flat(rgba, 3)), None, [], narrowed(rgba, 3), nearest),
+                (RGBA, 16, widened(flat(rgba_alpha, 4)), None, [], narrowed(rgba_alpha, 4), nearest),
                 (GREY, 8, flat(rgba, 1), None, [], [(p[0],) * 3 + (255,) for p in rgba], nearest),
                 (GREY_ALPHA, 8, flat(rgba_alpha, 2), None, [],
                  [(p[0],) * 3 + (p[3],) for p in rgba_alpha], nearest),
-                (GREY, 16, wide(flat(rgba, 1)), None, [],
-                 [(p[0],) * 3 + (255,) for p in narrowed(rgba, (0,))], nearest),
+                (GREY, 16, widened(flat(rgba, 1)), None, [], narrowed(rgba, 1), nearest),
                 (GREY, 4, [p[0] >> 4 for p in rgba], None, [], greys(4), nearest),
                 (GREY, 2, [p[0] >> 6 for p in rgba], None, [], greys(2), nearest),
                 (GREY, 1, [p[0] >> 7 for p in rgba], None, [], greys(1), nearest),
@@ -303,12 +292,11 @@ class Info(CommandTest):
 
 class View(CommandTest):
     def test_a_true_colour_png_in_the_game_s_colours(self):
-        from test_cli_view import dumped, rgb
         rgba = colourful(W, H, alpha=True)
         f = self.folder({"photo.png": png_bytes(W, H, RGBA, flat(rgba, 4))})
         p, shots = dumped(f, ["photo.png"])
         self.assertEqual((p.returncode, p.stderr), (0, b""))
-        self.assertEqual(shots, [b"P6\n%d %d\n255\n" % (W, H) + rgb(Nearest(GAME6).pixels(rgba), GAME6)])
+        self.assertEqual(shots, [b"P6\n%d %d\n255\n" % (W, H) + expected_screen(Nearest(GAME6).pixels(rgba), GAME6)])
 
 
 def cut_after(data, kind, extra):

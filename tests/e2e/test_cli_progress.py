@@ -9,15 +9,13 @@ import subprocess
 import time
 import unittest
 
-from command_line import FOREIGN8, CommandTest, run
-from harness import LUMPIX, _env, pcx_bytes, word
+from command_line import CommandTest, run
+from harness import FOREIGN8, LUMPIX, _env, raw_pcx
 
 
 def big_pcx():
     """2048 x 2048 pixels in 130 KB: long runs, quick to read, slow enough to count."""
-    h = bytearray(pcx_bytes(1, 1, b"\0", FOREIGN8)[:128])
-    h[8:10], h[10:12], h[66:68] = word(2047), word(2047), word(2048)
-    return bytes(h) + (bytes([255, 7]) * 32 + bytes([224, 7])) * 2048 + b"\x0c" + FOREIGN8
+    return raw_pcx(2047, 2047, (bytes([255, 7]) * 32 + bytes([224, 7])) * 2048, FOREIGN8)
 
 
 def on_a_terminal(args, cwd):

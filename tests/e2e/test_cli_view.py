@@ -2,41 +2,19 @@
 in a window under Xvfb (the largest whole factor that fits, Tab blinking the
 Full Brights and 255) and in a terminal under tmux (fitted to it)."""
 
-import os
-import shutil
-import subprocess
-import tempfile
 import time
 import unittest
 
-from command_line import GAME6, GAME8, CommandTest, lines, pattern
-from harness import LUMPIX, Pty, _env, lmp_bytes, pcx_bytes, widen
+from command_line import CommandTest, dumped, lines, pattern
+from harness import GAME6, GAME8, Pty, colours, expected_screen, lmp_bytes, pcx_bytes
 
 MAGENTA, CYAN = b"\xff\x00\xff", b"\x00\xff\xff"
 
 
-def rgb(pixels, palette6):
-    lut = [bytes(widen(palette6[3 * i + c] & 63) for c in range(3)) for i in range(256)]
-    return b"".join(lut[v] for v in pixels)
-
-
 def marked(pixels, palette6):
-    lut = [bytes(widen(palette6[3 * i + c] & 63) for c in range(3)) for i in range(256)]
+    """The picture as Tab shows it: 255 cyan, the other Full Brights magenta."""
+    lut = colours(palette6)
     return b"".join(CYAN if v == 255 else MAGENTA if v >= 224 else lut[v] for v in pixels)
-
-
-def dumped(folder, args, keys=b" "):
-    dumps = tempfile.mkdtemp(prefix="lumpix-dump-")
-    try:
-        p = subprocess.run([LUMPIX, "view", *args], cwd=folder.path, input=keys, capture_output=True,
-                           timeout=30, env=_env({"LUMPIX_DUMP_DIR": dumps}))
-        shots = []
-        for n in sorted(os.listdir(dumps)):
-            with open(os.path.join(dumps, n), "rb") as f:
-                shots.append(f.read())
-        return p, shots
-    finally:
-        shutil.rmtree(dumps, ignore_errors=True)
 
 
 class Dumps(CommandTest):
@@ -44,9 +22,9 @@ class Dumps(CommandTest):
         sprite, console = pattern(37, 23), pattern(640, 512, 3)
         f = self.folder({"a sprite.lmp": lmp_bytes(37, 23, sprite), "console.lmp": lmp_bytes(640, 512, console),
                          "pic.pcx": pcx_bytes(37, 23, sprite, GAME8), "mine.pal": GAME8})
-        for args, w, h, want in [(["a sprite.lmp"], 37, 23, rgb(sprite, GAME6)),
-                                 (["console.lmp"], 640, 512, rgb(console, GAME6)),
-                                 (["pic.pcx"], 37, 23, rgb(sprite, GAME6)),
+        for args, w, h, want in [(["a sprite.lmp"], 37, 23, expected_screen(sprite, GAME6)),
+                                 (["console.lmp"], 640, 512, expected_screen(console, GAME6)),
+                                 (["pic.pcx"], 37, 23, expected_screen(sprite, GAME6)),
                                  (["-p", "mine.pal", "a sprite.lmp"], 37, 23,
                                   b"".join(GAME8[3 * v:3 * v + 3] for v in sprite))]:
             for keys in [b" ", b""]:
@@ -93,7 +71,7 @@ class Window(WindowTest):
         pixels = pixels[:40] + b"\xff" * 10 + pixels[50:]
         p, wid = self.start_view({"sprite.lmp": lmp_bytes(37, 23, pixels)}, "sprite.lmp")
         # 1024 x 768 less room for a frame: 27 times 37 x 23
-        plain = blown_up(rgb(pixels, GAME6), 37, 23, 27)
+        plain = blown_up(expected_screen(pixels, GAME6), 37, 23, 27)
         self.shows(wid, 999, 621, plain)
         self.key("Tab")
         self.shows(wid, 999, 621, blown_up(marked(pixels, GAME6), 37, 23, 27))
@@ -108,7 +86,7 @@ class Window(WindowTest):
     def test_a_large_picture_whole(self):
         pixels = pattern(640, 512)
         p, wid = self.start_view({"console.lmp": lmp_bytes(640, 512, pixels)}, "console.lmp")
-        self.shows(wid, 640, 512, rgb(pixels, GAME6))
+        self.shows(wid, 640, 512, expected_screen(pixels, GAME6))
         self.key("Escape")
         self.ended_well(p)
 

@@ -5,11 +5,7 @@ the bytes of the file L writes."""
 import random
 import unittest
 
-from harness import (FolderTest, expected_screen, game_palette, header_template, lmp_bytes,
-                     run_pipe, word)
-from test_write_pcx import expected_pcx
-
-GAME6 = game_palette()
+from harness import GAME6, FolderTest, expected_pcx, expected_screen, lmp_bytes, raw_pcx, run_pipe
 
 
 def s16(v):
@@ -101,10 +97,8 @@ class Readers(FolderTest):
         for case in range(60):
             w, h = rng.randrange(1, 41), rng.randrange(1, 31)
             bpl = rng.choice([w, w + 1, w + 3, w - 1, 0, 0xFFFF])
-            head = bytearray(header_template())
-            head[8:10], head[10:12], head[66:68] = word(w - 1), word(h - 1), word(bpl)
             code = random_code(rng, rng.randrange(0, 3 * w * h))
-            data = bytes(head) + code + b"\x0c" + bytes(rng.randrange(256) for _ in range(768))
+            data = raw_pcx(w - 1, h - 1, code, bytes(rng.randrange(256) for _ in range(768)), bpl)
             if rng.random() < 0.3:
                 data = data[:rng.randrange(len(data))]  # truncated anywhere, the header too
             with self.subTest(case=case, size=(w, h), bpl=bpl, length=len(data)):
@@ -119,10 +113,8 @@ class Readers(FolderTest):
         for case in range(30):
             w, h = rng.choice([rng.randrange(1, 40), 330, 640]), rng.choice([rng.randrange(1, 30), 210])
             bpl = rng.choice([w, w + 1, w + 3, 0])
-            head = bytearray(header_template())
-            head[8:10], head[10:12], head[66:68] = word(w - 1), word(h - 1), word(bpl)
             code = random_code(rng, rng.randrange(0, 2 * w * h))
-            data = bytes(head) + code + b"\x0c" + bytes(rng.randrange(256) for _ in range(768))
+            data = raw_pcx(w - 1, h - 1, code, bytes(rng.randrange(256) for _ in range(768)), bpl)
             with self.subTest(case=case, size=(w, h), bpl=bpl):
                 f = self.folder({"r.pcx": data})
                 r = run_pipe(b"Pr\nout\n y", f)

@@ -15,10 +15,11 @@ import termios
 import time
 import unittest
 
-from harness import (BIG, EXIT, FATAL_SIGNALS, FOREIGN8, GAME8, LOAD_PCX, LUMPIX, NOBODY,
-                     SAVE_LMP, FolderTest, PipeSession, Pty, as_nobody, changed, chattr,
-                     full_tmpfs, header_template, ignoring, limited_files, lmp_bytes, mount,
-                     PPM_SIZE, pcx_bytes, read, run_pipe_with, snapshot, temporaries, wait_for, word)
+from harness import (BIG, EXIT, FATAL_SIGNALS, GAME8, LOAD_PCX, LUMPIX, NOBODY, REVERSED8,
+                     SAVE_LMP, FolderTest, PipeSession, Pty, _env, as_nobody, changed, chattr,
+                     full_tmpfs, go_on, ignoring, limited_files, lmp_bytes, mount, PPM_SIZE,
+                     pcx_bytes, raw_pcx, read, run_pipe_with, snapshot, temporaries, wait_for,
+                     wait_for_temporary)
 from test_window import WindowTest
 
 
@@ -29,7 +30,7 @@ def pictures(backup=True):
         "src.lmp": lmp_bytes(320, 200, BIG),
         "old.lmp": lmp_bytes(3, 1, b"\x01\x02\x03"),
         "old.pcx": pcx_bytes(3, 1, b"\x01\x02\x03", GAME8),
-        "a.pcx": pcx_bytes(320, 200, BIG, FOREIGN8),  # painted with another palette: F changes it
+        "a.pcx": pcx_bytes(320, 200, BIG, REVERSED8),  # painted with another palette: F changes it
     }
     if backup:
         files["backup.pcx"] = pcx_bytes(2, 1, b"\x07\x08", GAME8)
@@ -304,9 +305,7 @@ class Rights(FaultTest):
 def huge_pcx():
     """A header declaring 8192 x 8192, the largest picture kept, over a short
     file: P then writes a .lmp of 64 MiB."""
-    h = bytearray(header_template())
-    h[8:10], h[10:12], h[66:68] = word(8191), word(8191), word(8192)
-    return bytes(h) + b"\xff\x07"
+    return raw_pcx(8191, 8191, b"\xff\x07", palette=None)
 
 
 class SignalsDuringAWrite(FolderTest):
@@ -316,36 +315,16 @@ class SignalsDuringAWrite(FolderTest):
             f.put("big.lmp", old)
         p = subprocess.Popen([LUMPIX], cwd=f.path, preexec_fn=preexec_fn,
                              stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
-                             stderr=subprocess.PIPE, env=dict(os.environ, LUMPIX_DISPLAY="none"))
+                             stderr=subprocess.PIPE, env=_env(None))
         self.addCleanup(lambda: p.poll() is None and (p.kill(), p.wait()))
         p.stdin.write(b"Phuge big\n ")
         p.stdin.flush()
-        self.wait_for_temporary(f.path, p)
+        self.stop_while_p_writes(f.path, p)
         return p
 
-    def temporary_size(self, path):
-        try:
-            return sum(os.path.getsize(os.path.join(path, n)) for n in temporaries(path))
-        except FileNotFoundError:
-            return 0
-
-    def wait_for_temporary(self, path, p, size=1 << 20):
-        """Stops p once its temporary file has grown, so that a signal sent
-        next arrives in the middle of the write (go_on lets it go on)."""
-        end = time.time() + 20
-        while time.time() < end and p.poll() is None:
-            if self.temporary_size(path) >= size:
-                os.kill(p.pid, signal.SIGSTOP)
-                if self.temporary_size(path) >= size:
-                    return
-                os.kill(p.pid, signal.SIGCONT)
-            time.sleep(0.001)
-        self.fail("no temporary file grew while P wrote")
-
-    @staticmethod
-    def go_on(p):
-        time.sleep(0.05)  # a signal sent is pending by now
-        os.kill(p.pid, signal.SIGCONT)
+    def stop_while_p_writes(self, path, p):
+        if not wait_for_temporary(path, p):
+            self.fail("no temporary file grew while P wrote")
 
     def assert_stopped(self, f, p, sig, before, old):
         err = p.communicate(timeout=20)[1]
@@ -364,7 +343,7 @@ class SignalsDuringAWrite(FolderTest):
                 before = f.snapshot()
                 p = self.start_writing(f, old)
                 p.send_signal(sig)
-                self.go_on(p)
+                go_on(p)
                 self.assert_stopped(f, p, sig, before, old)
 
     def test_signals_ignored_at_start_stay_ignored(self):
@@ -372,7 +351,7 @@ class SignalsDuringAWrite(FolderTest):
         p = self.start_writing(f, None, ignoring(signal.SIGINT, signal.SIGHUP))
         for sig in [signal.SIGINT, signal.SIGHUP]:
             p.send_signal(sig)
-        self.go_on(p)
+        go_on(p)
         # as nohup asked: the write goes on to its end, and the run too
         wait_for(lambda: f.exists("big.lmp") or p.poll() is not None, 20, "the write")
         self.assertIsNone(p.poll())  # at the exit question now
@@ -390,9 +369,9 @@ class SignalsDuringAWrite(FolderTest):
         p.expect(LOAD_PCX.replace(b"\n", b"\r\n"))
         p.send(b"huge big\r")
         p.send(b" ", pause=0)
-        self.wait_for_temporary(f.path, p.proc)
+        self.stop_while_p_writes(f.path, p.proc)
         p.send(b"\x03", pause=0)
-        self.go_on(p.proc)
+        go_on(p.proc)
         self.assertEqual(p.wait(), -signal.SIGINT)
         self.assertEqual(p.modes_now(), p.modes_before)
         self.assertEqual(sorted(os.listdir(f.path)), ["header.dat", "huge.pcx", "quakepal.pal"])
@@ -467,7 +446,7 @@ class ChangedWhileShown(FolderTest):
         for what, meanwhile in [("a second F run", another_f), ("a file put in its place", replaced),
                                 ("the file written again", rewritten)]:
             with self.subTest(what):
-                original = pcx_bytes(320, 200, BIG, FOREIGN8)
+                original = pcx_bytes(320, 200, BIG, REVERSED8)
                 f = self.folder({"a.pcx": original, "backup.pcx": b"the one backup"})
                 first = PipeSession(f)
                 self.addCleanup(first.close)
@@ -520,7 +499,7 @@ class Links(FolderTest):
         # With no controlling terminal, a terminal opened could become ours.
         p = subprocess.Popen([LUMPIX], cwd=f.path, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                              stderr=subprocess.PIPE, start_new_session=True,
-                             env=dict(os.environ, LUMPIX_DISPLAY="none"))
+                             env=_env(None))
         self.addCleanup(lambda: p.poll() is None and (p.kill(), p.wait()))
         p.stdin.write(b"Rtty\n")
         p.stdin.flush()

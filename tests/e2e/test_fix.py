@@ -2,15 +2,10 @@
 
 import unittest
 
-from harness import (AUTO_FIX, EXIT, LOAD_LMP, LOAD_PCX, MENU, NO_BRIGHTS, SAVE_LMP, FolderTest,
-                     expected_screen, game_palette, lmp_bytes, nearest_remap, palette_8bit,
-                     pcx_bytes, remapped, run_pipe, screen_of, shifted_palette, drawn_screen)
+from harness import (AUTO_FIX, EXIT, FOREIGN8, GAME6, GAME8, LOAD_LMP, LOAD_PCX, MENU, NO_BRIGHTS,
+                     SAVE_LMP, FolderTest, expected_screen, lmp_bytes, nearest_remap, pcx_bytes,
+                     remapped, run_pipe, screen_of, shifted_palette, drawn_screen)
 
-GAME6 = game_palette()
-GAME8 = palette_8bit(GAME6)
-# Painted with another palette: the game's colours in another order, a little off.
-FOREIGN8 = bytes(min(255, GAME8[3 * ((i * 37 + 11) % 256) + c] + (i + c) % 7)
-                 for i in range(256) for c in range(3))
 W, H = 23, 9
 PIXELS = bytes((x * 11 + y * 29) % 256 for y in range(H) for x in range(W))
 

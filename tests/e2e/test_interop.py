@@ -4,8 +4,8 @@ import os
 import subprocess
 import unittest
 
-from harness import (FolderTest, expected_screen, game_palette, lmp_bytes, nearest_remap,
-                     palette_8bit, remapped, run_pipe, screen_of, shifted_palette)
+from harness import (GAME6, WRITTEN8, FolderTest, expected_screen, lmp_bytes, nearest_remap, remapped,
+                     run_pipe, screen_of, shifted_palette)
 
 try:
     from PIL import Image
@@ -13,7 +13,6 @@ except ImportError:  # only Debian's /usr/bin/python3 has it
     Image = None
 
 CONVERT = "/usr/bin/convert"
-GAME6 = game_palette()
 # A palette of our own for the pictures others write, nothing like the game's.
 OTHER8 = [((i * 7) % 256, (i * 13 + 5) % 256, (i * 29 + 11) % 256) for i in range(256)]
 SIZES = [(37, 9), (40, 9), (1, 1), (3, 200), (320, 200), (319, 7)]
@@ -92,9 +91,6 @@ class OurFiles(FolderTest):
         self.assertEqual(r.status, 0, r.err)
         return f, os.path.join(f.path, "out.pcx")
 
-    def palette8(self):
-        return bytes((v << 2) & 0xFF for v in GAME6)
-
     @unittest.skipIf(Image is None, "Pillow is not installed for this python")
     def test_pillow_reads_them(self):
         for w, h in SIZES:
@@ -104,11 +100,11 @@ class OurFiles(FolderTest):
                 with Image.open(path) as im:
                     self.assertEqual((im.format, im.mode, im.size), ("PCX", "P", (w, h)))
                     self.assertEqual(bytes(im.getdata()), pixels)
-                    self.assertEqual(bytes(im.getpalette()[:768]), self.palette8())
+                    self.assertEqual(bytes(im.getpalette()[:768]), WRITTEN8)
 
     @unittest.skipUnless(have_convert(), "ImageMagick is not installed")
     def test_imagemagick_reads_them(self):
-        pal = self.palette8()
+        pal = WRITTEN8
         for w, h in SIZES:
             with self.subTest(size=(w, h)):
                 pixels = bytes(pattern(w, h))
@@ -134,7 +130,7 @@ class OurFiles(FolderTest):
         with Image.open(os.path.join(f.path, "pic.pcx")) as back:
             self.assertEqual(back.size, (w, h))
             self.assertEqual(bytes(back.getdata()), remapped(pattern(w, h), table))
-            self.assertEqual(bytes(back.getpalette()[:768]), self.palette8())
+            self.assertEqual(bytes(back.getpalette()[:768]), WRITTEN8)
 
 
 if __name__ == "__main__":

@@ -3,20 +3,11 @@
 import os
 import unittest
 
-from harness import (EXIT, GAME8, LOAD_PCX, MENU, SAVE_LMP, FolderTest, PipeSession, drawn_screen,
-                     expected_screen, game_palette, header_template, lmp_bytes, nearest_remap,
-                     palette_8bit, parse_lmp, pcx_bytes, remapped, run_pipe, screen_of, word)
+from harness import (EXIT, GAME8, LOAD_PCX, MENU, REVERSED8, SAVE_LMP, FolderTest, PipeSession,
+                     drawn_screen, expected_screen, game_palette, header_template, lmp_bytes,
+                     nearest_remap, parse_lmp, pcx_bytes, raw_pcx, run_pipe, screen_of, word)
 
 PIXELS = bytes((x * 13 + y * 7) % 256 for y in range(6) for x in range(11))
-
-
-def raw_pcx(xmax, ymax, code, palette=GAME8, bytes_per_line=None):
-    """A PCX header of our template with the given fields, then code bytes as they are."""
-    h = bytearray(header_template())
-    h[8:10] = word(xmax)
-    h[10:12] = word(ymax)
-    h[66:68] = word((xmax + 1) if bytes_per_line is None else bytes_per_line)
-    return bytes(h) + bytes(code) + (b"\x0c" + bytes(palette) if palette is not None else b"")
 
 
 def screen(pixels_at):
@@ -194,7 +185,7 @@ class SaveAsLmp(FolderTest):
 
     def test_the_lmp_holds_the_pixels_without_row_padding_or_palette(self):
         rows = b"".join(PIXELS[y * 11:(y + 1) * 11] + b"\xee" for y in range(6))
-        data = pcx_bytes(12, 6, rows, bytes(reversed(GAME8)))
+        data = pcx_bytes(12, 6, rows, REVERSED8)
         data = data[:8] + word(10) + data[10:]
         f = self.folder({"pic.pcx": data})
         run_pipe(b"Ppic\nout\n y", f)

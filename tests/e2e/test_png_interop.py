@@ -8,9 +8,9 @@ import struct
 import subprocess
 import unittest
 
-from command_line import GAME6, WRITTEN8, CommandTest, lines, pattern, pictures
-from harness import lmp_bytes, nearest_remap, parse_lmp, remapped, shifted_palette
-from png_files import Nearest, colourful, scale16
+from command_line import CommandTest, lines, pattern
+from harness import GAME6, WRITTEN8, lmp_bytes, nearest_remap, remapped, shifted_palette
+from png_files import ALPHA, Nearest, colourful, lmp_pixels, narrowed, wide
 
 try:
     from PIL import Image
@@ -30,18 +30,9 @@ def magick(*args):
     subprocess.run([CONVERT, *args], check=True, capture_output=True)
 
 
-def pixels_of(folder, name):
-    return parse_lmp(folder.get(name))[2]
-
-
 def kind_of(test, folder, name):
     """The kind lumpix's info names, so that a case is known to be what it means to be."""
     return lines(test.lumpix(["info", name], folder).stdout)[0].split(": ")[1].split("), ")[0] + ")"
-
-
-def wide(v):
-    """An 8-bit level as a 16-bit sample whose low byte matters too."""
-    return v << 8 | (v * 7 + 3) % 256
 
 
 def netpbm16(rgba, channels, w, h):
@@ -55,13 +46,6 @@ def netpbm16(rgba, channels, w, h):
     return head + body
 
 
-def narrowed(rgba, channels):
-    """The 8-bit colours lumpix reads from a 16-bit file of those pixels."""
-    if channels == 1:
-        return [(scale16(wide(p[0])),) * 3 + (255,) for p in rgba]
-    return [tuple(scale16(wide(v)) if c < channels else 255 for c, v in enumerate(p)) for p in rgba]
-
-
 @unittest.skipIf(Image is None, "Pillow is not installed for this python")
 class TheirsReadByUs(CommandTest):
     def pillow_indexed(self, path, palette, **save):
@@ -72,16 +56,15 @@ class TheirsReadByUs(CommandTest):
 
     def test_pillow_s_indexed_png_keeps_every_index(self):
         holes = lambda trns: bytes(255 if i < len(trns) and trns[i] < 128 else i for i in SPRITE)
-        alpha = bytes((i * 53) % 256 for i in range(256))
         for save, want in [({}, SPRITE), ({"transparency": 255}, SPRITE),
                            ({"transparency": 17}, holes(bytes([255] * 17 + [0]))),
-                           ({"transparency": alpha}, holes(alpha))]:
+                           ({"transparency": ALPHA}, holes(ALPHA))]:
             with self.subTest(save=list(save)):
                 f = self.folder()
                 self.pillow_indexed(os.path.join(f.path, "in.png"), WRITTEN8, **save)
                 self.assertEqual(kind_of(self, f, "in.png"), "PNG (indexed, 8 bits)")
                 self.lumpix(["convert", "in.png", "out.lmp"], f)
-                self.assertEqual(pixels_of(f, "out.lmp"), want)
+                self.assertEqual(lmp_pixels(f.get("out.lmp")), want)
 
     @unittest.skipUnless(have(CONVERT), "ImageMagick is not installed")
     def test_imagemagick_s_indexed_png_keeps_every_colour(self):
@@ -92,7 +75,7 @@ class TheirsReadByUs(CommandTest):
         magick(os.path.join(f.path, "s.pcx"), os.path.join(f.path, "im.png"))
         self.assertEqual(kind_of(self, f, "im.png"), "PNG (indexed, 8 bits)")
         self.lumpix(["convert", "--fix", "im.png", "out.lmp"], f)
-        self.assertEqual(pixels_of(f, "out.lmp"),
+        self.assertEqual(lmp_pixels(f.get("out.lmp")),
                          remapped(SPRITE, nearest_remap(GAME6, shifted_palette(WRITTEN8))))
 
     def test_true_colour_to_the_nearest(self):
@@ -133,32 +116,31 @@ class TheirsReadByUs(CommandTest):
             return make
 
         nearest = Nearest(GAME6)
-        cases = [  # (the kind info names, how it is made, the colours it holds)
-            ("PNG (RGB, 8 bits)", pillow("RGB", rgba), rgba),
-            ("PNG (RGBA, 8 bits)", pillow("RGBA", rgba_alpha), rgba_alpha),
-            ("PNG (grey, 8 bits)", pillow("L", grey), grey),
-            ("PNG (grey and alpha, 8 bits)", pillow("LA", grey_alpha), grey_alpha),
-            ("PNG (grey, 16 bits)", pillow("I;16", grey), narrowed(grey, 1)),
-            ("PNG (RGB, 8 bits)", pillow("RGB", rgba, transparency=key), keyed),
+        cases = [  # (the kind info names, how it is made, the colours it holds, ImageMagick's)
+            ("PNG (RGB, 8 bits)", pillow("RGB", rgba), rgba, False),
+            ("PNG (RGBA, 8 bits)", pillow("RGBA", rgba_alpha), rgba_alpha, False),
+            ("PNG (grey, 8 bits)", pillow("L", grey), grey, False),
+            ("PNG (grey and alpha, 8 bits)", pillow("LA", grey_alpha), grey_alpha, False),
+            ("PNG (grey, 16 bits)", pillow("I;16", grey), narrowed(grey, 1), False),
+            ("PNG (RGB, 8 bits)", pillow("RGB", rgba, transparency=key), keyed, False),
+            ("PNG (RGB, 16 bits)", im16(3, rgba, "PNG48:"), narrowed(rgba, 3), True),
+            ("PNG (RGBA, 16 bits)", im16(4, rgba_alpha, "PNG64:"), narrowed(rgba_alpha, 4), True),
+            ("PNG (grey, 16 bits)", im16(1, grey, "PNG:", "-depth", "16"), narrowed(grey, 1), True),
+            ("PNG (RGBA, 16 bits, interlaced)", im16(4, rgba_alpha, "PNG64:", "-interlace", "PNG"),
+             narrowed(rgba_alpha, 4), True),
+            ("PNG (RGB, 8 bits, interlaced)", im8(rgba, "PNG24:", "-interlace", "PNG"), rgba, True),
+            ("PNG (RGBA, 8 bits, interlaced)", im8(rgba_alpha, "PNG32:", "-interlace", "PNG"),
+             rgba_alpha, True),
         ]
-        if have(CONVERT):
-            cases += [
-                ("PNG (RGB, 16 bits)", im16(3, rgba, "PNG48:"), narrowed(rgba, 3)),
-                ("PNG (RGBA, 16 bits)", im16(4, rgba_alpha, "PNG64:"), narrowed(rgba_alpha, 4)),
-                ("PNG (grey, 16 bits)", im16(1, grey, "PNG:", "-depth", "16"), narrowed(grey, 1)),
-                ("PNG (RGBA, 16 bits, interlaced)", im16(4, rgba_alpha, "PNG64:", "-interlace", "PNG"),
-                 narrowed(rgba_alpha, 4)),
-                ("PNG (RGB, 8 bits, interlaced)", im8(rgba, "PNG24:", "-interlace", "PNG"), rgba),
-                ("PNG (RGBA, 8 bits, interlaced)", im8(rgba_alpha, "PNG32:", "-interlace", "PNG"),
-                 rgba_alpha),
-            ]
-        for kind, make, colours in cases:
+        for kind, make, colours, by_imagemagick in cases:
             with self.subTest(kind=kind):
+                if by_imagemagick and not have(CONVERT):
+                    self.skipTest("ImageMagick is not installed")
                 f = self.folder()
                 make(os.path.join(f.path, "in.png"))
                 self.assertEqual(kind_of(self, f, "in.png"), kind)
                 self.lumpix(["convert", "in.png", "out.lmp"], f)
-                self.assertEqual(pixels_of(f, "out.lmp"), nearest.pixels(colours))
+                self.assertEqual(lmp_pixels(f.get("out.lmp")), nearest.pixels(colours))
 
     def test_their_pcx_of_other_kinds(self):
         w, h = 24, 17
@@ -170,22 +152,22 @@ class TheirsReadByUs(CommandTest):
         f = self.folder()
         im.save(os.path.join(f.path, "pillow.pcx"))
         bits.save(os.path.join(f.path, "bits.pcx"))
-        makers = ["pillow.pcx"]
-        if have(CONVERT):
-            magick(os.path.join(f.path, "pillow.pcx"), os.path.join(f.path, "magick.pcx"))
-            makers.append("magick.pcx")
-        for name in makers:
+        for name in ["pillow.pcx", "magick.pcx"]:
             with self.subTest(name=name):
+                if name == "magick.pcx":
+                    if not have(CONVERT):
+                        self.skipTest("ImageMagick is not installed")
+                    magick(os.path.join(f.path, "pillow.pcx"), os.path.join(f.path, "magick.pcx"))
                 self.assertEqual(kind_of(self, f, name), "PCX (8 bits, 3 planes)")
                 self.lumpix(["convert", name, name[:-4] + ".lmp"], f)
-                self.assertEqual(pixels_of(f, name[:-4] + ".lmp"), Nearest(GAME6).pixels(rgba))
+                self.assertEqual(lmp_pixels(f.get(name[:-4] + ".lmp")), Nearest(GAME6).pixels(rgba))
         ones = bytes((x + y) % 3 == 0 for y in range(h) for x in range(w))
         self.assertEqual(kind_of(self, f, "bits.pcx"), "PCX (1 bit, 1 plane)")
         self.lumpix(["convert", "bits.pcx", "bits.lmp"], f)
-        self.assertEqual(pixels_of(f, "bits.lmp"), ones)
+        self.assertEqual(lmp_pixels(f.get("bits.lmp")), ones)
         self.lumpix(["convert", "--fix", "bits.pcx", "fixed.lmp"], f)
         black_white = Nearest(GAME6).pixels([(0, 0, 0, 255), (255, 255, 255, 255)])
-        self.assertEqual(pixels_of(f, "fixed.lmp"), bytes(black_white[v] for v in ones))
+        self.assertEqual(lmp_pixels(f.get("fixed.lmp")), bytes(black_white[v] for v in ones))
 
 
 class OursReadByThem(CommandTest):

@@ -6,8 +6,9 @@ import os
 import subprocess
 import unittest
 
-from harness import (EXIT, FolderTest, drawn_screen, expected_screen, game_palette,
-                     header_template, lmp_bytes, palette_8bit, pcx_bytes, run_pipe, word)
+from command_line import pattern
+from harness import (EXIT, GAME6, GAME8, WRITTEN8, FolderTest, drawn_screen, expected_screen,
+                     header_template, lmp_bytes, raw_pcx, run_pipe, word)
 
 try:
     from PIL import Image
@@ -15,14 +16,7 @@ except ImportError:  # only Debian's /usr/bin/python3 has it
     Image = None
 
 CONVERT = "/usr/bin/convert"
-GAME6 = game_palette()
-GAME8 = palette_8bit(GAME6)
-WRITTEN8 = bytes((v << 2) & 0xFF for v in GAME6)  # the palette our PCX files carry
 SIZES = [(640, 512), (320, 240), (256, 256), (64, 1100), (400, 100)]
-
-
-def pattern(w, h):
-    return bytes((x * 5 + y * 3 + (x // 7) * (y // 5)) % 256 for y in range(h) for x in range(w))
 
 
 class RoundTrips(FolderTest):
@@ -43,11 +37,15 @@ class RoundTrips(FolderTest):
                 self.read_back_by_others(os.path.join(f.path, "out.pcx"), w, h, pixels)
 
     def read_back_by_others(self, path, w, h, pixels):
-        if Image is not None:
+        with self.subTest(reader="Pillow"):
+            if Image is None:
+                self.skipTest("Pillow is not installed for this python")
             with Image.open(path) as im:
                 self.assertEqual((im.mode, im.size), ("P", (w, h)))
                 self.assertEqual(bytes(im.getdata()), pixels)
-        if os.access(CONVERT, os.X_OK):
+        with self.subTest(reader="ImageMagick"):
+            if not os.access(CONVERT, os.X_OK):
+                self.skipTest("ImageMagick is not installed")
             p = subprocess.run([CONVERT, path, "-depth", "8", "rgb:-"], capture_output=True)
             self.assertEqual(p.returncode, 0, p.stderr)
             self.assertEqual(p.stdout, b"".join(WRITTEN8[3 * i:3 * i + 3] for i in pixels))
@@ -58,9 +56,7 @@ def declared_lmp(w, h):
 
 
 def declared_pcx(w, h):
-    head = bytearray(header_template())
-    head[8:10], head[10:12], head[66:68] = word(w - 1), word(h - 1), word(w)
-    return bytes(head) + b"\xc5\x09" * 100 + b"\x0c" + GAME8
+    return raw_pcx(w - 1, h - 1, b"\xc5\x09" * 100)
 
 
 def too_large(name, w, h):
@@ -114,11 +110,9 @@ def pcx_of_kind(bits, planes, w=6, h=2):
     """A PCX header of that kind with rows of 0x11 bytes and the byte 12 and a palette after."""
     head = bytearray(header_template())
     head[3], head[65] = bits, planes
-    head[8:10], head[10:12] = word(w - 1), word(h - 1)
     bpl = (w * bits + 7) // 8
-    head[66:68] = word(bpl + bpl % 2)
     rows = b"\x11" * ((bpl + bpl % 2) * planes * h)
-    return bytes(head) + rows + b"\x0c" + GAME8
+    return raw_pcx(w - 1, h - 1, rows, bytes_per_line=bpl + bpl % 2, header=head)
 
 
 def pillow_kind(mode):
@@ -135,27 +129,36 @@ class NotTwoHundredFiftySixColours(FolderTest):
 
     KEYS = [("P", b"Pphoto\nout\n y"), ("F", b"Fphoto\n y"), ("E then P", b"Ex" + b"photo\n nPphoto\nout\n y")]
 
+    def pillow_file(self, mode):
+        path = os.path.join(self.folder().path, "p.pcx")
+        pillow_kind(mode).save(path)
+        with open(path, "rb") as fh:
+            return fh.read()
+
     def files(self):
-        made = [("4-bit", pcx_of_kind(1, 4), b"a 4-bit PCX (4 planes of 1 bit)"),
-                ("4-bit packed", pcx_of_kind(4, 1), b"a 4-bit PCX (1 plane of 4 bits)"),
-                ("24-bit", pcx_of_kind(8, 3), b"a 24-bit PCX (3 planes of 8 bits)"),
-                ("32-bit", pcx_of_kind(8, 4), b"a 32-bit PCX (4 planes of 8 bits)")]
+        """(what, the file's bytes or None where the program that makes it is
+        missing, the kind said, why it is missing)."""
+        made = [("4-bit", pcx_of_kind(1, 4), b"a 4-bit PCX (4 planes of 1 bit)", None),
+                ("4-bit packed", pcx_of_kind(4, 1), b"a 4-bit PCX (1 plane of 4 bits)", None),
+                ("24-bit", pcx_of_kind(8, 3), b"a 24-bit PCX (3 planes of 8 bits)", None),
+                ("32-bit", pcx_of_kind(8, 4), b"a 32-bit PCX (4 planes of 8 bits)", None)]
         theirs = []
-        if Image is not None:
-            for mode, kind in [("RGB", b"a 24-bit PCX (3 planes of 8 bits)"), ("1", b"a 1-bit PCX (1 plane of 1 bit)")]:
-                path = os.path.join(self.folder().path, "p.pcx")
-                pillow_kind(mode).save(path)
-                with open(path, "rb") as fh:
-                    theirs.append(("Pillow " + mode, fh.read(), kind))
+        for mode, kind in [("RGB", b"a 24-bit PCX (3 planes of 8 bits)"), ("1", b"a 1-bit PCX (1 plane of 1 bit)")]:
+            theirs.append(("Pillow " + mode, self.pillow_file(mode) if Image is not None else None, kind,
+                           "Pillow is not installed for this python"))
+        magick = None
         if os.access(CONVERT, os.X_OK):
-            p = subprocess.run([CONVERT, "-size", "9x4", "plasma:fractal", "pcx:-"], capture_output=True)
-            theirs.append(("ImageMagick", p.stdout, b"a 24-bit PCX (3 planes of 8 bits)"))
+            magick = subprocess.run([CONVERT, "-size", "9x4", "plasma:fractal", "pcx:-"],
+                                    capture_output=True).stdout
+        theirs.append(("ImageMagick", magick, b"a 24-bit PCX (3 planes of 8 bits)", "ImageMagick is not installed"))
         return made + theirs
 
     def test_one_line_and_nothing_written(self):
-        for what, data, kind in self.files():
+        for what, data, kind, missing in self.files():
             for key, keys in self.KEYS:
                 with self.subTest(file=what, key=key):
+                    if data is None:
+                        self.skipTest(missing)
                     f = self.folder({"photo.pcx": data, "out.lmp": b"old"})
                     before = f.snapshot()
                     r = run_pipe(keys, f)

@@ -3,28 +3,9 @@
 import os
 import unittest
 
-from harness import (EXIT, LOAD_LMP, MENU, SAVE_PCX, FolderTest, PipeSession, drawn_screen,
-                     expected_screen, game_palette, header_template, lmp_bytes, palette_8bit,
-                     pcx_bytes, rle_row, run_pipe, screen_of, word)
-
-GAME6 = game_palette()
-
-
-def expected_pcx(width, height, pixels, template=None, pal_file=None):
-    """What the writer must give for a picture of that size: the whole picture,
-    rows of its own width, whatever the screen could hold."""
-    template = header_template() if template is None else template
-    pal_file = GAME6 if pal_file is None else pal_file
-    head = bytearray(template[:128])
-    head[8:10] = word(width - 1)
-    head[10:12] = word(height - 1)
-    head[66:68] = word(width)
-    rows = b""
-    if width > 0:
-        for y in range(max(0, height)):
-            rows += rle_row(bytes(pixels[y * width:(y + 1) * width]))
-    pal = bytes(((b << 2) & 0xFF) for b in pal_file[:768])
-    return bytes(head) + rows + b"\x0c" + pal
+from harness import (EXIT, GAME6, GAME8, LOAD_LMP, MENU, SAVE_PCX, FolderTest, PipeSession, drawn_screen,
+                     expected_pcx, expected_screen, header_template, lmp_bytes,
+                     pcx_bytes, run_pipe, screen_of, word)
 
 
 class WriteTest(FolderTest):
@@ -101,7 +82,7 @@ class Convert(WriteTest):
                 r, f = self.convert(lmp_bytes(w, h, pixels))
                 out = f.get("out.pcx")
                 self.assertEqual(out, expected_pcx(w, h, pixels))
-                self.assertEqual(out[:-768], pcx_bytes(w, h, pixels, palette_8bit(GAME6))[:-768])
+                self.assertEqual(out[:-768], pcx_bytes(w, h, pixels, GAME8)[:-768])
                 self.assertEqual(r.dumps[0], expected_screen(drawn_screen(w, h, pixels), GAME6))
 
     def test_header_fields_come_from_the_template(self):
