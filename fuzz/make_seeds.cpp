@@ -21,11 +21,6 @@ void put(const char* target, const char* name, const bytes& data) {
     fixtures::write_file((root / target / name).string(), data);
 }
 
-void set_word(bytes& b, std::size_t at, int w) {
-    b[at] = static_cast<std::uint8_t>(w & 0xFF);
-    b[at + 1] = static_cast<std::uint8_t>((w >> 8) & 0xFF);
-}
-
 bytes cut(bytes b, std::size_t n) {
     b.resize(n);
     return b;
@@ -34,9 +29,9 @@ bytes cut(bytes b, std::size_t n) {
 // A PCX header declaring Xmax and Ymax, followed by the given code bytes and a palette.
 bytes pcx_with(int xmax, int ymax, const bytes& codes, int bytes_per_line) {
     bytes b = fixtures::header_template();
-    set_word(b, 8, xmax);
-    set_word(b, 10, ymax);
-    set_word(b, 66, bytes_per_line);
+    fixtures::put_word(b, 8, xmax);
+    fixtures::put_word(b, 10, ymax);
+    fixtures::put_word(b, 66, bytes_per_line);
     b.insert(b.end(), codes.begin(), codes.end());
     b.push_back(12);
     bytes pal = fixtures::game_palette_8bit();
@@ -51,16 +46,16 @@ void lmp_seeds() {
     put("read_lmp", "truncated.lmp", cut(lmp_file({4, 4, bytes(16, 3)}), 18));
     put("read_lmp", "six_bytes.lmp", cut(lmp_file({2, 2, {}}), 6));
     bytes high = lmp_file({64, 1, bytes(64, 9)});
-    set_word(high, 2, 1); // only the low word counts
+    fixtures::put_word(high, 2, 1); // only the low word counts
     put("read_lmp", "high_word.lmp", high);
     bytes wide = lmp_file({330, 2, bytes(660, 42)});
     put("read_lmp", "wide.lmp", wide);
     bytes huge = lmp_file({2, 2, {5, 6, 7, 8}});
-    set_word(huge, 0, 32767);
-    set_word(huge, 4, 32767);
+    fixtures::put_word(huge, 0, 32767);
+    fixtures::put_word(huge, 4, 32767);
     put("read_lmp", "huge_short.lmp", huge);
     bytes negative = huge;
-    set_word(negative, 0, 0x8000);
+    fixtures::put_word(negative, 0, 0x8000);
     put("read_lmp", "negative.lmp", negative);
 }
 
@@ -94,10 +89,10 @@ void palette_seeds() {
     put("fix_palette", "foreign_224", pair(3, game, foreign));
     put("fix_palette", "same_224", pair(3, game, game));
     bytes twins = game; // colour 9 as colour 5: ties go to the lowest index
-    for (int c = 0; c < 3; ++c) twins[27 + c] = twins[15 + c];
+    for (std::size_t c = 0; c < 3; ++c) twins[27 + c] = twins[15 + c];
     put("fix_palette", "twins", pair(2, twins, game));
     bytes high(768);
-    for (int k = 0; k < 768; ++k) high[k] = static_cast<std::uint8_t>(k * 37 + 128);
+    for (std::size_t k = 0; k < 768; ++k) high[k] = static_cast<std::uint8_t>(k * 37 + 128);
     put("fix_palette", "levels_past_63", pair(0, high, game));
 }
 

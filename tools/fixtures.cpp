@@ -14,6 +14,8 @@ std::uint8_t widen(std::uint8_t level) {
     return static_cast<std::uint8_t>(level << 2 | level >> 4);
 }
 
+} // namespace
+
 void put_word(bytes& b, std::size_t at, int w) {
     b[at] = static_cast<std::uint8_t>(w & 0xFF);
     b[at + 1] = static_cast<std::uint8_t>((w >> 8) & 0xFF);
@@ -28,8 +30,6 @@ void code_row(bytes& out, const std::uint8_t* row, int n) {
         x += run;
     }
 }
-
-} // namespace
 
 bytes game_palette() {
     // Ramp ends, as 6-bit levels: the colour at the ramp's brightest.

@@ -34,6 +34,12 @@ image font(); // the console font: 128x128, glyphs of 8x8
 bytes lmp_file(const image& im);
 // A 256-colour PCX; bytes_per_line 0 means the width (no padding).
 bytes pcx_file(const image& im, const bytes& palette_8bit, int bytes_per_line = 0);
+// A 16-bit little-endian field (the low 16 bits of w), as the PCX header and
+// the .lmp have them.
+void put_word(bytes& b, std::size_t at, int w);
+// The n bytes of row in the PCX's run-length code, appended to out: runs of up
+// to 63, and a byte of 192 or more always as a run.
+void code_row(bytes& out, const std::uint8_t* row, int n);
 
 // Archives: the header, the members' bytes in order, the directory at the end.
 struct member {

@@ -10,29 +10,14 @@ namespace {
 
 bytes header(int bits, int planes, int width, int height, int bytes_per_line) {
     bytes h = fixtures::header_template();
-    auto set = [&](int at, int v) {
-        h[at] = static_cast<std::uint8_t>(v);
-        h[at + 1] = static_cast<std::uint8_t>(v >> 8);
-    };
     h[3] = static_cast<std::uint8_t>(bits);
     h[65] = static_cast<std::uint8_t>(planes);
-    set(8, width - 1);
-    set(10, height - 1);
-    set(66, bytes_per_line);
+    fixtures::put_word(h, 8, width - 1);
+    fixtures::put_word(h, 10, height - 1);
+    fixtures::put_word(h, 66, bytes_per_line);
     for (int k = 0; k < 48; ++k)
         h[16 + k] = static_cast<std::uint8_t>(k * 5 + 1); // the 16-colour map
     return h;
-}
-
-// Each plane's row coded on its own, as the writers of these kinds do.
-void code(bytes& out, const bytes& row) {
-    for (std::size_t x = 0; x < row.size();) {
-        std::size_t run = 1;
-        while (run < 63 && x + run < row.size() && row[x + run] == row[x]) ++run;
-        if (run > 1 || row[x] >= 192) out.push_back(static_cast<std::uint8_t>(192 + run));
-        out.push_back(row[x]);
-        x += run;
-    }
 }
 
 // A picture of the kind: per pixel its index (or its RGBA), and the file.
@@ -71,7 +56,9 @@ made make(int bits, int planes, int width, int height, int padding, std::mt19937
             }
             m.want.push_back(index);
         }
-        for (const bytes& r : rows) code(m.file, r);
+        // Each plane's row coded on its own, as the writers of these kinds do.
+        for (const bytes& r : rows)
+            fixtures::code_row(m.file, r.data(), static_cast<int>(r.size()));
     }
     return m;
 }

@@ -12,13 +12,9 @@ namespace {
 
 bytes header(int xmax, int ymax, int bytes_per_line = -1) {
     bytes h = fixtures::header_template();
-    auto set = [&](int at, int v) {
-        h[at] = static_cast<std::uint8_t>(v);
-        h[at + 1] = static_cast<std::uint8_t>(v >> 8);
-    };
-    set(8, xmax);
-    set(10, ymax);
-    set(66, bytes_per_line < 0 ? xmax + 1 : bytes_per_line);
+    fixtures::put_word(h, 8, xmax);
+    fixtures::put_word(h, 10, ymax);
+    fixtures::put_word(h, 66, bytes_per_line < 0 ? xmax + 1 : bytes_per_line);
     return h;
 }
 
