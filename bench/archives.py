@@ -25,6 +25,8 @@ import sys
 import tempfile
 import time
 
+from compare import median_ratio, peak_kib
+
 
 def run(cmd, folder, timed=True):
     shutil.rmtree(os.path.join(folder, "out"), ignore_errors=True)
@@ -37,11 +39,10 @@ def run(cmd, folder, timed=True):
     return wall
 
 
-def peak_kib(cmd, folder):
+def peak_without_out(cmd, folder):
+    """peak_kib of a run that starts with no output folder."""
     shutil.rmtree(os.path.join(folder, "out"), ignore_errors=True)
-    r = subprocess.run(["/usr/bin/time", "-f", "%M"] + cmd, cwd=folder, check=True,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-    return int(r.stderr.strip().splitlines()[-1])
+    return peak_kib(cmd, folder)
 
 
 def jobs_of(lumpix, folder, loose, jobs):
@@ -69,9 +70,9 @@ def growth(a, lumpix):
             subprocess.run([os.path.join(a.build, "bench_make_data"), "archive", folder, str(mb)], check=True)
             count = len([n for n in os.listdir(os.path.join(folder, "loose/gfx")) if n.startswith("pic")])
             shutil.rmtree(os.path.join(folder, "loose"))
-            cells = [peak_kib([lumpix, "list", "pak0.pak"], folder)]
+            cells = [peak_without_out([lumpix, "list", "pak0.pak"], folder)]
             for j in ["1", "8"]:
-                cells.append(peak_kib([lumpix, "convert", "-q", "-j", j, "-t", "lmp", "-d", "out",
+                cells.append(peak_without_out([lumpix, "convert", "-q", "-j", j, "-t", "lmp", "-d", "out",
                                        "pak0.pak:gfx/pic*"], folder))
             size = os.path.getsize(os.path.join(folder, "pak0.pak")) / 1e6
             print(f"| {size:,.0f} | {count:,} | " + " | ".join(f"{c:,}" for c in cells) + " |")
@@ -106,9 +107,9 @@ def main():
             rounds = [[run(cmd, folder) for _, cmd in tools] for _ in range(a.rounds)]
             for i, (tool, _) in enumerate(tools):
                 wall = statistics.median(r[i] for r in rounds)
-                ratios = sorted(r[i] / r[0] for r in rounds)
+                ratio = median_ratio(rounds, i, 0)
                 print(f"| {what} | {tool} | {wall * 1e3:,.1f} | {wall / len(loose) * 1e6:,.1f} "
-                      f"| {statistics.median(ratios):.2f} ({ratios[0]:.2f}–{ratios[-1]:.2f}) |")
+                      f"| {ratio[0]:.2f} ({ratio[1]:.2f}–{ratio[2]:.2f}) |")
         print("\nPeak memory (GNU time's maximum resident set):\n")
         print("| command | tool | KiB |")
         print("|---|---|---|")
@@ -116,7 +117,7 @@ def main():
             for tool, cmd in tools:
                 if tool.startswith("ls"):
                     continue
-                print(f"| {what} | {tool} | {peak_kib(cmd, folder):,} |")
+                print(f"| {what} | {tool} | {peak_without_out(cmd, folder):,} |")
         growth(a, lumpix)
     finally:
         shutil.rmtree(folder, ignore_errors=True)

@@ -23,6 +23,8 @@ import sys
 import tempfile
 import time
 
+from compare import median_ratio, peak_kib
+
 PILLOW = r"""
 import os, sys
 from PIL import Image
@@ -97,11 +99,6 @@ def commands(build, job, jobs, names, netpbm_names):
             ("netpbm, a shell loop", netpbm)]
 
 
-def median_ratio(rounds, a, b):
-    rs = sorted(r[a] / r[b] for r in rounds)
-    return statistics.median(rs), rs[0], rs[-1]
-
-
 def compare(build, folder, names, netpbm_count, rounds, jobs):
     print(f"\n{len(names):,} pictures of 320 x 200, -j {jobs}, {rounds} rounds; "
           f"netpbm on the first {netpbm_count:,}, its time scaled to the whole batch.\n")
@@ -154,10 +151,7 @@ def memory(build, folder, names):
         cells = []
         for jobs in [1, 8]:
             restore(folder)
-            cmd = commands(build, "fix-lmp", jobs, names[:count], [])[1][1]
-            r = subprocess.run(["/usr/bin/time", "-f", "%M"] + cmd, cwd=folder, check=True,
-                               capture_output=True, text=True)
-            cells.append(int(r.stderr.strip().splitlines()[-1]))
+            cells.append(peak_kib(commands(build, "fix-lmp", jobs, names[:count], [])[1][1], folder))
         print(f"| {count:,} | {cells[0]:,} | {cells[1]:,} |")
 
 

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <map>
 #include <stdexcept>
 #include <unistd.h>
 #include <vector>
@@ -38,6 +40,22 @@ void touch(const std::string& path, long size) {
     if (fd < 0 || (size > 0 && ftruncate(fd, size) != 0))
         throw std::runtime_error("cannot make " + path);
     close(fd);
+}
+
+// The picture with its rows turned down by by: its last by rows on top, so that
+// many files made from one picture are each of their own.
+fixtures::image turned(const fixtures::image& im, std::size_t by) {
+    fixtures::image out = im;
+    const auto moved = static_cast<long>(by * static_cast<std::size_t>(im.width));
+    std::copy(im.pixels.begin(), im.pixels.end() - moved, out.pixels.begin() + moved);
+    std::copy(im.pixels.end() - moved, im.pixels.end(), out.pixels.begin());
+    return out;
+}
+
+std::string root;
+
+void remove_root() {
+    if (!root.empty()) std::filesystem::remove_all(root);
 }
 
 } // namespace
@@ -84,15 +102,12 @@ void make_batch_folder(const std::string& dir, int count, int width, int height)
     std::filesystem::create_directories(dir + "/pics");
     const fixtures::image im = fixtures::foreign(picture(width, height));
     const fixtures::bytes palette = fixtures::foreign_palette_8bit();
-    fixtures::image turned = im;
-    const auto row = static_cast<std::size_t>(width);
     char name[64];
     for (int i = 0; i < count; ++i) {
-        const auto by = static_cast<std::size_t>(i % height);
-        std::copy(im.pixels.begin(), im.pixels.end() - by * row, turned.pixels.begin() + by * row);
-        std::copy(im.pixels.end() - by * row, im.pixels.end(), turned.pixels.begin());
         std::snprintf(name, sizeof name, "/pics/pic%05d.pcx", i);
-        fixtures::write_file(dir + name, fixtures::pcx_file(turned, palette));
+        fixtures::write_file(
+            dir + name,
+            fixtures::pcx_file(turned(im, static_cast<std::size_t>(i % height)), palette));
     }
 }
 
@@ -151,6 +166,7 @@ std::vector<std::uint8_t> scene(int width, int height, int grain) {
 void make_true_colour_folder(const std::string& dir, int width, int height) {
     std::filesystem::create_directories(dir);
     fixtures::write_file(dir + "/quakepal.pal", fixtures::game_palette());
+    fixtures::write_file(dir + "/palette.lmp", fixtures::game_palette_8bit());
     fixtures::write_file(dir + "/pal.ppm", palette_ppm());
     for (int grain : {0, 24}) {
         png_maker::recipe s;
@@ -167,21 +183,15 @@ void make_archive_folder(const std::string& dir, int megabytes) {
     make_picture_folder(dir);
     constexpr int sounds = 4;
     const fixtures::image im = picture();
-    const auto row = static_cast<std::size_t>(im.width);
     const std::size_t lump = 8 + im.pixels.size();
     const auto count = static_cast<std::size_t>(std::max<long>(
         1, (static_cast<long>(megabytes) - sounds) * 1000000L / static_cast<long>(lump)));
     std::vector<fixtures::member> members;
-    fixtures::image turned = im;
     char name[64];
     for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t by = i % static_cast<std::size_t>(im.height);
-        std::copy(im.pixels.begin(), im.pixels.end() - static_cast<long>(by * row),
-                  turned.pixels.begin() + static_cast<long>(by * row));
-        std::copy(im.pixels.end() - static_cast<long>(by * row), im.pixels.end(),
-                  turned.pixels.begin());
         std::snprintf(name, sizeof name, "gfx/pic%04zu.lmp", i);
-        members.push_back({name, fixtures::lmp_file(turned)});
+        members.push_back(
+            {name, fixtures::lmp_file(turned(im, i % static_cast<std::size_t>(im.height)))});
     }
     members.push_back({"gfx/palette.lmp", fixtures::game_palette()});
     for (int k = 0; k < sounds; ++k)
@@ -211,6 +221,27 @@ void make_listing_folder(const std::string& dir, int files, int matching) {
             touch(dir + name, 0);
         }
     }
+}
+
+const std::string& enter_folder(const std::string& key, void (*make)(const std::string&, int, int),
+                                int a, int b) {
+    static std::map<std::string, std::string> made;
+    if (root.empty()) {
+        // LUMPIX_BENCH_DIR puts the folders on another file system (/dev/shm: no disk).
+        const char* where = std::getenv("LUMPIX_BENCH_DIR");
+        std::string tmpl = std::string(where && *where ? where : "/tmp") + "/lumpix-bench-XXXXXX";
+        if (!mkdtemp(tmpl.data())) std::abort();
+        root = tmpl;
+        std::atexit(remove_root);
+    }
+    auto it = made.find(key);
+    if (it == made.end()) {
+        std::string dir = root + "/" + key;
+        make(dir, a, b);
+        it = made.emplace(key, dir).first;
+    }
+    if (chdir(it->second.c_str()) != 0) std::abort();
+    return it->second;
 }
 
 } // namespace bench

@@ -32,8 +32,9 @@ void make_batch_folder(const std::string& dir, int count, int width = 320, int h
 // colour of its own.
 std::vector<std::uint8_t> scene(int width, int height, int grain);
 
-// quakepal.pal, pal.ppm, and the scene as painted.png (no grain) and
-// noisy.png (a grain of 24).
+// quakepal.pal, palette.lmp (the game's palette in 8-bit levels, as a mod
+// has it), pal.ppm, and the scene as painted.png (no grain) and noisy.png (a
+// grain of 24).
 void make_true_colour_folder(const std::string& dir, int width = 320, int height = 200);
 
 // A game's archive of about megabytes MB and the same files loose:
@@ -46,5 +47,11 @@ void make_archive_folder(const std::string& dir, int megabytes);
 // files files in dir, of which matching end in .pcx (each a few hundred bytes);
 // the rest are .lmp, .wav, .txt and .bsp files of no size.
 void make_listing_folder(const std::string& dir, int files, int matching);
+
+// Makes a folder by make(dir, a, b) the first time key is asked for, and
+// keeps it for the whole run (all of them under one folder in
+// LUMPIX_BENCH_DIR, or /tmp, removed at exit); enters it and answers its path.
+const std::string& enter_folder(const std::string& key, void (*make)(const std::string&, int, int),
+                                int a, int b);
 
 } // namespace bench

@@ -16,43 +16,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
-#include <map>
 #include <string>
 #include <unistd.h>
 
 namespace {
 
-std::string root;
-
-void remove_root() {
-    if (!root.empty()) std::filesystem::remove_all(root);
-}
-
-// A folder made once per set of arguments and kept for the whole run.
-void enter_folder(const std::string& key, void (*make)(const std::string&, int, int), int a,
-                  int b) {
-    static std::map<std::string, std::string> made;
-    if (root.empty()) {
-        // LUMPIX_BENCH_DIR puts the folders on another file system (/dev/shm: no disk).
-        const char* where = std::getenv("LUMPIX_BENCH_DIR");
-        std::string tmpl = std::string(where && *where ? where : "/tmp") + "/lumpix-bench-XXXXXX";
-        if (!mkdtemp(tmpl.data())) std::abort();
-        root = tmpl;
-        std::atexit(remove_root);
-    }
-    auto it = made.find(key);
-    if (it == made.end()) {
-        std::string dir = root + "/" + key;
-        make(dir, a, b);
-        it = made.emplace(key, dir).first;
-    }
-    if (chdir(it->second.c_str()) != 0) std::abort();
-}
-
 void picture_folder(int width, int height) {
-    enter_folder("picture-" + std::to_string(width) + "x" + std::to_string(height),
-                 bench::make_picture_folder, width, height);
+    bench::enter_folder("picture-" + std::to_string(width) + "x" + std::to_string(height),
+                        bench::make_picture_folder, width, height);
 }
 
 // The benchmark picture's files in memory, and the picture read from them.
@@ -196,8 +167,8 @@ void fix_in_place(benchmark::State& state) {
 
 void list_files(benchmark::State& state) {
     int files = static_cast<int>(state.range(0)), matching = static_cast<int>(state.range(1));
-    enter_folder("listing-" + std::to_string(files) + "-" + std::to_string(matching),
-                 bench::make_listing_folder, files, matching);
+    bench::enter_folder("listing-" + std::to_string(files) + "-" + std::to_string(matching),
+                        bench::make_listing_folder, files, matching);
     // The listing goes to standard output; here it goes nowhere.
     std::fflush(stdout);
     int saved = dup(STDOUT_FILENO), null = open("/dev/null", O_WRONLY);

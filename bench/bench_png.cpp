@@ -11,9 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -21,15 +19,7 @@ const char* const names[] = {"painted.png", "noisy.png"};
 
 // The folder of the true-colour pictures, made once for the whole run.
 const std::string& folder() {
-    static const std::string dir = [] {
-        const char* where = std::getenv("LUMPIX_BENCH_DIR");
-        std::string tmpl = std::string(where && *where ? where : "/tmp") + "/lumpix-png-XXXXXX";
-        if (!mkdtemp(tmpl.data())) std::abort();
-        bench::make_true_colour_folder(tmpl);
-        std::atexit([] { std::filesystem::remove_all(folder()); });
-        return tmpl;
-    }();
-    return dir;
+    return bench::enter_folder("truecolour", bench::make_true_colour_folder, 320, 200);
 }
 
 fixtures::bytes file_of(const benchmark::State& state) {
@@ -43,7 +33,7 @@ void set_pixels(benchmark::State& state) {
 
 // lumpix convert -f NAME out.lmp, as the command line runs it.
 void convert_png(benchmark::State& state) {
-    if (chdir(folder().c_str()) != 0) std::abort();
+    folder(); // entered: the command names the pictures by their names in it
     std::string words[] = {"convert", "-f", names[state.range(0)], "out.lmp"};
     char* argv[] = {words[0].data(), words[1].data(), words[2].data(), words[3].data(), nullptr};
     for (auto _ : state)

@@ -86,9 +86,25 @@ def quartiles(xs):
     return q[0], statistics.median(xs), q[2]
 
 
+def median_ratio(rounds, a, b):
+    """The median over the rounds of each one's ratio of a's figure to b's,
+    with the lowest and the highest."""
+    rs = sorted(r[a] / r[b] for r in rounds)
+    return statistics.median(rs), rs[0], rs[-1]
+
+
+def peak_kib(cmd, folder):
+    """GNU time's peak resident size in KiB of one run of cmd (its arguments)
+    in folder: of the largest process, where cmd is a pipeline."""
+    r = subprocess.run(["/usr/bin/time", "-f", "%M", *cmd], cwd=folder, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.PIPE, text=True, env=dict(os.environ, LUMPIX_DISPLAY="none"),
+                       check=True)
+    return int(r.stderr.strip().splitlines()[-1])
+
+
 def peak_memory(cmd, keys, folder, runs=9):
-    """GNU time's peak resident size in KiB: of lumpix or the floor itself with the
-    keys from a file, or of the largest process of another tool's pipeline."""
+    """Quartiles of the peak resident size in KiB: of lumpix or the floor itself
+    with the keys from a file, or of the largest process of another tool's pipeline."""
     sizes = []
     for _ in range(runs):
         run(["sh", "-c", RESTORE], cwd=folder)
@@ -96,12 +112,9 @@ def peak_memory(cmd, keys, folder, runs=9):
             program = cmd.split("| ")[-1]
             with open(os.path.join(folder, "keys"), "w") as k:
                 k.write(keys)
-            full = ["/usr/bin/time", "-f", "%M", "sh", "-c", f"exec {program} < keys > /dev/null"]
+            sizes.append(peak_kib(["sh", "-c", f"exec {program} < keys > /dev/null"], folder))
         else:
-            full = ["/usr/bin/time", "-f", "%M", "sh", "-c", cmd]
-        r = subprocess.run(full, cwd=folder, capture_output=True, text=True,
-                           env=dict(os.environ, LUMPIX_DISPLAY="none"), check=True)
-        sizes.append(int(r.stderr.strip().splitlines()[-1]))
+            sizes.append(peak_kib(["sh", "-c", cmd], folder))
     return quartiles(sizes)
 
 
@@ -122,11 +135,6 @@ def whole_process(build, rounds, runs, chart):
             times[i] += t
         per_round.append([statistics.median(t) for t in got])
     memory = [peak_memory(c, k, folder) for _, c, k in cmds]
-
-    def ratio(a, b):
-        rs = sorted(r[a] / r[b] for r in per_round)
-        return statistics.median(rs), rs[0], rs[-1]
-
     floor, f = 0, 1
     print(f"\nWhole processes on a 320 x 200 picture ({size:,} bytes of PCX), "
           f"{rounds} rounds of {runs} runs, LUMPIX_DISPLAY=none.\n")
@@ -134,8 +142,8 @@ def whole_process(build, rounds, runs, chart):
     print("|---|---|---|---|---|---|")
     for i, (name, _, _) in enumerate(cmds):
         q1, med, q3 = quartiles(times[i])
-        r = ratio(i, floor)
-        rf = ratio(i, f)
+        r = median_ratio(per_round, i, floor)
+        rf = median_ratio(per_round, i, f)
         m1, mm, m3 = memory[i]
         print(f"| {name} | {ms(med)} ({ms(q1)}–{ms(q3)}) | {r[0]:.2f} ({r[1]:.2f}–{r[2]:.2f}) "
               f"| {rf[0]:.2f} ({rf[1]:.2f}–{rf[2]:.2f}) | {mm:,.0f} ({m1:,.0f}–{m3:,.0f}) "
@@ -201,20 +209,23 @@ def f_by_size(build, runs):
         shutil.rmtree(folder)
 
 
+def benchmark_runs(build, where, *flags):
+    """bench_lumpix run with its folders in where: each benchmark's times, µs
+    a call, one for each repetition."""
+    out = run([os.path.join(build, "bench_lumpix"), "--benchmark_format=json", *flags],
+              capture_output=True, text=True, env=dict(os.environ, LUMPIX_BENCH_DIR=where)).stdout
+    runs = {}
+    for b in json.loads(out)["benchmarks"]:
+        if b.get("run_type") == "iteration":
+            scale = {"ms": 1e3, "us": 1.0, "ns": 1e-3}[b["time_unit"]]
+            runs.setdefault(b["run_name"], []).append(b["real_time"] * scale)
+    return runs
+
+
 def in_process(build, repetitions):
     """The benchmark binary's figures, with the folders on the disk and in memory."""
-    def measure(where):
-        out = subprocess.run([os.path.join(build, "bench_lumpix"), "--benchmark_format=json",
-                              f"--benchmark_repetitions={repetitions}"],
-                             capture_output=True, text=True, check=True,
-                             env=dict(os.environ, LUMPIX_BENCH_DIR=where)).stdout
-        runs = {}
-        for b in json.loads(out)["benchmarks"]:
-            if b.get("run_type") == "iteration":
-                scale = {"ms": 1e3, "us": 1.0, "ns": 1e-3}[b["time_unit"]]
-                runs.setdefault(b["run_name"], []).append(b["real_time"] * scale)
-        return runs
-    disk, memory = measure(tempfile.gettempdir()), measure("/dev/shm")
+    flag = f"--benchmark_repetitions={repetitions}"
+    disk, memory = benchmark_runs(build, tempfile.gettempdir(), flag), benchmark_runs(build, "/dev/shm", flag)
     print(f"\nIn-process, microseconds a call: median (lowest–highest of {repetitions} repetitions).\n")
     print("| benchmark | folder on disk (ext4) | folder in memory (tmpfs) |")
     print("|---|---|---|")

@@ -15,15 +15,13 @@ conversion has it) or made once and kept (as a batch of many has it: Pillow
 keeps the answers it found on the palette)."""
 
 import argparse
-import json
 import os
 import shutil
 import statistics
-import subprocess
 import sys
 import tempfile
 
-from compare import hyperfine, quartiles
+from compare import benchmark_runs, hyperfine, median_ratio, peak_kib, quartiles, run
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -68,18 +66,10 @@ for r in rows:
 """
 
 
-def run(cmd, **kw):
-    return subprocess.run(cmd, check=True, **kw)
-
-
 def make_folder(build):
     folder = tempfile.mkdtemp(prefix="lumpix-png-")
     run([os.path.join(build, "bench_make_data"), "truecolour", folder])
     run(["/usr/bin/convert", os.path.join(folder, "pal.ppm"), os.path.join(folder, "pal.png")])
-    with open(os.path.join(folder, "quakepal.pal"), "rb") as f:
-        six = f.read()
-    with open(os.path.join(folder, "palette.lmp"), "wb") as f:
-        f.write(bytes(((v & 63) << 2 | (v & 63) >> 4) for v in six))
     return folder
 
 
@@ -95,14 +85,9 @@ def commands(build, pic):
     ]
 
 
-def peak_kib(cmd, folder, runs=9):
-    sizes = []
-    for _ in range(runs):
-        r = subprocess.run(["/usr/bin/time", "-f", "%M", "sh", "-c", "rm -f out.lmp; exec " + cmd],
-                           cwd=folder, capture_output=True, text=True, check=True,
-                           env=dict(os.environ, LUMPIX_DISPLAY="none"))
-        sizes.append(int(r.stderr.strip().splitlines()[-1]))
-    return statistics.median(sizes)
+def median_peak_kib(cmd, folder, runs=9):
+    return statistics.median(peak_kib(["sh", "-c", "rm -f out.lmp; exec " + cmd], folder)
+                             for _ in range(runs))
 
 
 def whole_process(build, folder, rounds, runs):
@@ -120,21 +105,15 @@ def whole_process(build, folder, rounds, runs):
             per_round.append([statistics.median(t) for t in got])
         for i, (name, cmd) in enumerate(cmds):
             q1, med, q3 = quartiles(times[i])
-            rs = sorted(r[i] / r[0] for r in per_round)
+            rs = median_ratio(per_round, i, 0)
             print(f"| {pic} | {name} | {med * 1e3:.2f} ({q1 * 1e3:.2f}–{q3 * 1e3:.2f}) "
-                  f"| {statistics.median(rs):.2f} ({rs[0]:.2f}–{rs[-1]:.2f}) "
-                  f"| {peak_kib(cmd, folder):,.0f} |")
+                  f"| {rs[0]:.2f} ({rs[1]:.2f}–{rs[2]:.2f}) "
+                  f"| {median_peak_kib(cmd, folder):,.0f} |")
 
 
 def in_process(build, folder):
-    out = run([os.path.join(build, "bench_lumpix"), "--benchmark_format=json",
-               "--benchmark_repetitions=9", "--benchmark_filter=convert_png|read_png|match_pixels"],
-              capture_output=True, text=True, env=dict(os.environ, LUMPIX_BENCH_DIR=folder)).stdout
-    runs = {}
-    for b in json.loads(out)["benchmarks"]:
-        if b.get("run_type") == "iteration":
-            scale = {"ms": 1e3, "us": 1.0, "ns": 1e-3}[b["time_unit"]]
-            runs.setdefault(b["run_name"], []).append(b["real_time"] * scale)
+    runs = benchmark_runs(build, folder, "--benchmark_repetitions=9",
+                          "--benchmark_filter=convert_png|read_png|match_pixels")
     print("\nIn process, lumpix (bench_lumpix), µs a call: median (lowest–highest of 9).\n")
     print("| benchmark | µs |")
     print("|---|---|")
