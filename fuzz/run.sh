@@ -1,9 +1,9 @@
 #!/bin/sh
 # Runs fuzz targets of a build tree (configured with CC=clang CXX=clang++
 # -DLUMPIX_FUZZ=ON) from their seed corpora, each for SECONDS, all at once.
-#   fuzz/run.sh BUILD_DIR SECONDS [TARGET...]      (targets: read_lmp read_pcx
-#                                                   pcx_round_trip fix_palette read_png
-#                                                   read_pak read_wad)
+#   fuzz/run.sh BUILD_DIR SECONDS [TARGET...]
+# A TARGET is named without its fuzz_ (read_pcx for fuzz_read_pcx); none
+# named, every fuzz target built in BUILD_DIR runs.
 # New inputs go to $FUZZ_WORK/TARGET (BUILD_DIR/fuzz-work unless set), never
 # into tests/fuzz/corpus; a finding is saved there as crash-* (or timeout-*,
 # oom-*, slow-unit-*) and the run fails. FUZZ_FRESH=1 starts from the seeds
@@ -14,7 +14,14 @@ build="$(cd "$1" && pwd)"
 seconds="$2"
 shift 2
 seeds="$(cd "$(dirname "$0")/../tests/fuzz/corpus" && pwd)" || exit 2
-[ $# -gt 0 ] || set -- read_lmp read_pcx pcx_round_trip fix_palette read_png read_pak read_wad
+if [ $# -eq 0 ]; then
+    # fuzz_seeds writes the seed corpora; every other fuzz_* there is a target.
+    for binary in "$build"/fuzz_*; do
+        t="${binary##*/fuzz_}"
+        [ -x "$binary" ] && [ -f "$binary" ] && [ "$t" != seeds ] && set -- "$@" "$t"
+    done
+    [ $# -gt 0 ] || { echo "no fuzz targets built in $build" >&2; exit 2; }
+fi
 jobs="${FUZZ_JOBS:-1}"
 top="${FUZZ_WORK:-$build/fuzz-work}"
 pids=""
