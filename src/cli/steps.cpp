@@ -22,10 +22,8 @@ namespace {
 bool usable(const input& in, const loaded& p, said& s, const char* done, const char* doing) {
     if (!p.src.refusal.empty()) return s.fail(in.name, p.src.refusal + ": not " + done);
     if (picture::kept(p.pic)) return true;
-    const std::string limit = std::to_string(picture::max_side);
-    return s.fail(in.name, "a picture of " + std::to_string(picture::width_of(p.pic)) + " x " +
-                               std::to_string(picture::height_of(p.pic)) + " is too large to " +
-                               doing + " (the limit is " + limit + " x " + limit + ")");
+    return s.fail(in.name,
+                  picture::too_large(picture::width_of(p.pic), picture::height_of(p.pic), doing));
 }
 
 // Each index's colour in the game's palette: the nearest by the fix's rule

@@ -191,9 +191,8 @@ void describe_failure(in_stream& s, const reading& r, png_failure& failure, png_
     png_header stored;
     if (std::strstr(r.warning, "exceeds user limit") && header_as_stored(s, stored)) {
         if (header) *header = stored;
-        std::snprintf(failure.reason, sizeof failure.reason,
-                      "a picture of %u x %u is too large to convert (the limit is %d x %d)",
-                      stored.width, stored.height, picture::max_side, picture::max_side);
+        std::snprintf(failure.reason, sizeof failure.reason, "%s",
+                      picture::too_large(stored.width, stored.height, "convert").c_str());
     } else if (r.cut_short) {
         std::snprintf(failure.reason, sizeof failure.reason, "the file is cut short");
     } else if (r.message[0]) {

@@ -59,8 +59,8 @@ bool convertible(const char* name_read) {
         return false;
     }
     if (!picture::kept(current)) {
-        report("%s: a picture of %d x %d is too large to convert (the limit is %d x %d)", name_read,
-               current.width, current.height, picture::max_side, picture::max_side);
+        report("%s: %s", name_read,
+               picture::too_large(current.width, current.height, "convert").c_str());
         return false;
     }
     return true;

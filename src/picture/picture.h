@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace picture {
@@ -35,6 +36,9 @@ inline std::size_t pixel_count(const image& im) {
                           static_cast<std::size_t>(kept_height(im))
                     : 0;
 }
+// Why a picture of that size isn't worked on: "a picture of W x H is too large
+// to DOING (the limit is 8192 x 8192)".
+std::string too_large(long long width, long long height, const char* doing);
 // Sets the size and makes room for the pixels (none when not kept).
 void resize(image& im, std::int16_t width, std::int16_t height);
 
