@@ -21,12 +21,17 @@ std::string shown(const std::string& name);
 
 struct said {
     std::string out;                   // for standard output
-    std::vector<std::string> failures; // "NAME: REASON", for standard error
+    std::vector<std::string> failures; // "NAME: REASON" and notes, for standard error
 
     // Answers false, for `return s.fail(...)` in the work that failed.
     bool fail(const std::string& name, const std::string& reason) {
         failures.push_back(name + ": " + reason);
         return false;
+    }
+    // A note: a line on standard error in the same order as the failures,
+    // that leaves the status as it is (and that -q doesn't silence).
+    void note(const std::string& name, const std::string& text) {
+        failures.push_back(name + ": " + text);
     }
 };
 
