@@ -19,6 +19,10 @@ struct plan {
 
 // The outputs of the command line; false with the usage line when a format is unknown.
 bool make_plan(const options& o, plan& p, std::string& error) {
+    if (o.fix && o.keep_indices) {
+        error = "--fix and --keep-indices can't go together: a fix changes the indices";
+        return false;
+    }
     if (!o.to) {
         p.inputs = inputs_of({o.names[0]});
         p.outputs = {o.names[1]};
@@ -52,14 +56,19 @@ bool load_game(const options& o, const plan& p, game& g, std::string& error) {
     return !out.needs_template || load_template(o, g, error);
 }
 
+// How a picture's own palette is taken; one without is in the game's colours already.
+own_colours rule_of(const options& o, const kind& k) {
+    if (!k.own_palette) return own_colours::indices;
+    return o.fix ? own_colours::fixed : o.keep_indices ? own_colours::indices : own_colours::kept;
+}
+
 bool convert_one(const options& o, const plan& p, const game& g, std::size_t i, said& s) {
     const input& in = p.inputs[i];
     const std::string& out = p.outputs[i];
     if (!p.refused[i].empty()) return s.fail(out, p.refused[i]);
     loaded pic;
-    // A picture without a palette of its own is in the game's colours already.
     if (!load(in, g, pic, s) || !convertible(in, pic, s) ||
-        !in_game_colours(in, pic, g, o.fix && pic.k->own_palette, s))
+        !in_game_colours(in, pic, g, rule_of(o, *pic.k), s))
         return false;
     std::string reason;
     // A member keeps its archive's folders.

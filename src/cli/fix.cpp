@@ -25,7 +25,8 @@ bool fix_one(const options& o, const plan& p, const game& g, std::size_t i, said
     if (!pic.k->own_palette)
         return s.fail(in.name, std::string("a .") + pic.k->extension +
                                    " has no palette of its own to fix (use convert --fix)");
-    if (!convertible(in, pic, s) || !in_game_colours(in, pic, g, true, s)) return false;
+    if (!convertible(in, pic, s) || !in_game_colours(in, pic, g, own_colours::fixed, s))
+        return false;
     if (o.out) return write_picture(*p.out_kind, pic.pic.indexed, g, o.out, {o.force}, s);
     const std::string backup = in.name + ".bak";
     const write_rules rules{true, o.no_backup ? nullptr : backup.c_str(), o.force, &pic.id};

@@ -51,7 +51,7 @@ std::string line_of(const input& in, loaded& p, const game& g) {
                std::to_string(picture::max_side) + " a side)\n";
     // The colours counted are those a convert would write.
     said ignored;
-    in_game_colours(in, p, g, false, ignored);
+    in_game_colours(in, p, g, own_colours::kept, ignored);
     return line + (true_colour ? ", true colour, matched to the game's palette: " : ", ") +
            colours_text(p.pic.indexed) + "\n";
 }

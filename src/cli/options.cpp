@@ -48,6 +48,8 @@ const option_rule option_rules[] = {
     {'o', "output", true, bit(command::fix),
      [](options& o, const char* v) { return o.out = v, true; }},
     {0, "fix", false, bit(command::convert), [](options& o, const char*) { return o.fix = true; }},
+    {0, "keep-indices", false, bit(command::convert) | bit(command::view),
+     [](options& o, const char*) { return o.keep_indices = true; }},
     {'b', "no-fullbrights", false, writers,
      [](options& o, const char*) { return o.no_fullbrights = true; }},
     {0, "transparent", false, writers,

@@ -18,6 +18,7 @@ struct options {
     const char* dir = nullptr;      // -d: where the outputs go
     const char* out = nullptr;      // -o: fix's one output
     bool fix = false;               // --fix: convert fixes colours on the way
+    bool keep_indices = false;      // --keep-indices: whatever the picture's palette
     bool no_fullbrights = false;    // -b
     bool transparent = false;       // --transparent: 255 is the game's hole
     bool dither = false;            // --dither: matching spreads the error

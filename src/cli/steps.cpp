@@ -2,6 +2,8 @@
 
 #include "colour/match.h"
 
+#include <cstring>
+
 namespace cli {
 
 bool load(const input& in, const game& g, loaded& p, said& s) {
@@ -52,6 +54,72 @@ void dithered_fix(picture::any_image& pic, const game& g) {
     colour::match_pixels(matcher_of(g), colours, pic.indexed, true);
 }
 
+// The opaque entries the picture uses whose colour isn't the game's at their
+// index, compared at the game's levels as the fix compares them; an entry
+// past the end of a short palette is one. Transparent entries become 255
+// whatever their colour, so theirs doesn't count.
+struct entries_used {
+    bool differs[256] = {};
+    int used = 0, differing = 0;
+};
+
+entries_used compare_entries(const picture::any_image& pic, const game& g) {
+    bool uses[256] = {};
+    for (const std::uint8_t v : pic.indexed.pixels) uses[v] = true;
+    std::uint8_t loaded[768];
+    loaded_palette(g, pic.indexed, loaded);
+    entries_used e;
+    for (int i = 0; i < 256; ++i) {
+        if (!uses[i] || pic.alpha[i] < 128) continue;
+        ++e.used;
+        e.differs[i] = i >= pic.entries || std::memcmp(loaded + 3 * i, g.levels + 3 * i, 3) != 0;
+        e.differing += e.differs[i];
+    }
+    return e;
+}
+
+// The pixels of the entries that differ matched as true colour in their own
+// colours, the others left as they are. Those are hidden from the matcher as
+// transparent, so that a dither neither changes them nor carries error
+// through them, as it leaves a colour that is in the palette exactly.
+void match_differing(picture::any_image& pic, const game& g, const entries_used& e) {
+    picture::image& im = pic.indexed;
+    std::uint8_t alpha[256];
+    for (int i = 0; i < 256; ++i) alpha[i] = e.differs[i] ? 255 : 0;
+    picture::rgba_image colours;
+    colour::expand(im, alpha, colours);
+    picture::image matched;
+    colour::match_pixels(matcher_of(g), colours, matched, g.dither);
+    for (std::size_t k = 0; k < im.pixels.size(); ++k) {
+        const std::uint8_t v = im.pixels[k];
+        im.pixels[k] = e.differs[v] ? matched.pixels[k] : pic.alpha[v] < 128 ? 255 : v;
+    }
+}
+
+std::string entries_text(const entries_used& e) {
+    const std::string of = e.used == 1 ? "the 1 entry it uses"
+                                       : std::to_string(e.differing) + " of the " +
+                                             std::to_string(e.used) + " entries it uses";
+    return "its palette differs from the game's in " + of +
+           ": their colours matched to the game's (--keep-indices keeps the indices)";
+}
+
+// The colours of a picture with a palette of its own kept; false when every
+// entry it uses is the game's, so that its indices are kept exactly.
+bool keep_colours(const input& in, picture::any_image& pic, const game& g, said& s) {
+    if (!g.has_palette) {
+        s.note(in.name, std::string("its indices kept, with no game palette to compare its "
+                                    "own with: ") +
+                            give_palette);
+        return false;
+    }
+    const entries_used e = compare_entries(pic, g);
+    if (e.differing == 0) return false;
+    match_differing(pic, g, e);
+    s.note(in.name, entries_text(e));
+    return true;
+}
+
 } // namespace
 
 bool convertible(const input& in, const loaded& p, said& s) {
@@ -62,7 +130,7 @@ bool showable(const input& in, const loaded& p, said& s) {
     return usable(in, p, s, "shown", "show");
 }
 
-bool in_game_colours(const input& in, loaded& p, const game& g, bool fix, said& s) {
+bool in_game_colours(const input& in, loaded& p, const game& g, own_colours rule, said& s) {
     picture::any_image& pic = p.pic;
     if (pic.true_colour) {
         if (!g.has_palette)
@@ -73,8 +141,11 @@ bool in_game_colours(const input& in, loaded& p, const game& g, bool fix, said& 
         pic.true_colour = false;
         return true;
     }
+    const bool own = pic.indexed.has_palette;
+    if (own && rule == own_colours::kept && keep_colours(in, pic, g, s)) return true;
+    const bool fix = rule == own_colours::fixed;
     // Without a palette of its own a picture has no colours to dither by.
-    if (fix && g.dither && pic.indexed.has_palette) {
+    if (fix && g.dither && own) {
         dithered_fix(pic, g);
         return true;
     }

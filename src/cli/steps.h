@@ -28,11 +28,20 @@ bool load(const input& in, const game& g, loaded& p, said& s);
 // converted (or shown), saying why not in the menu's words.
 bool convertible(const input& in, const loaded& p, said& s);
 bool showable(const input& in, const loaded& p, said& s);
+// How an indexed picture with a palette of its own is put in the game's colours.
+enum class own_colours {
+    // Its colours kept: an entry that is the game's colour at its index keeps
+    // its index, the others are matched as true colour, saying so in a note.
+    kept,
+    indices, // its indices as they are, whatever its palette, as the menu's P
+    fixed,   // each colour the nearest of the game's by the fix's rule, as the menu's E
+};
+
 // The picture in the game's colours, in pic.indexed: true colour matched to
 // the nearest (dithered when the run says so), pixels transparent in the
-// file made 255; with fix, an indexed picture's colours replaced by the
-// nearest of the game's, whatever its palette. False, said, when true colour
-// meets a run without the game's palette.
-bool in_game_colours(const input& in, loaded& p, const game& g, bool fix, said& s);
+// file made 255, an indexed picture with a palette of its own by the rule
+// given. False, said, when true colour meets a run without the game's
+// palette; without it an indexed picture keeps its indices, with a note.
+bool in_game_colours(const input& in, loaded& p, const game& g, own_colours rule, said& s);
 
 } // namespace cli

@@ -53,14 +53,14 @@ int view(const options& o) {
     loaded p;
     said s;
     const picture::image& im = p.pic.indexed;
-    if (load(in, g, p, s) && showable(in, p, s) && in_game_colours(in, p, g, false, s) &&
-        im.pixels.empty())
-        s.fail(in.name, "a picture of " + std::to_string(im.width) + " x " +
-                            std::to_string(im.height) + " has no pixels to show");
-    if (!s.failures.empty()) {
-        for (const std::string& line : s.failures) say_failure(line);
-        return 1;
-    }
+    const own_colours rule = o.keep_indices ? own_colours::indices : own_colours::kept;
+    bool ok = load(in, g, p, s) && showable(in, p, s) && in_game_colours(in, p, g, rule, s);
+    if (ok && im.pixels.empty())
+        ok = s.fail(in.name, "a picture of " + std::to_string(im.width) + " x " +
+                                 std::to_string(im.height) + " has no pixels to show");
+    // A note goes before the picture, which then shows all the same.
+    for (const std::string& line : s.failures) say_failure(line);
+    if (!ok) return 1;
     std::vector<std::uint8_t> rgb, marked;
     paint(im, g, rgb, marked);
     platform::start_up();

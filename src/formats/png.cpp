@@ -93,6 +93,7 @@ void start_indexed(reading& r, picture::any_image& out, std::uint32_t w, std::ui
             out.indexed.palette[3 * i + 2] = entries[i].blue;
         }
     out.indexed.has_palette = true;
+    out.entries = count < 256 ? count : 256;
     std::memset(out.alpha, 255, sizeof out.alpha);
     png_bytep alpha = nullptr;
     int alphas = 0;

@@ -39,6 +39,7 @@ struct any_image {
     bool true_colour = false;
     image indexed;
     std::uint8_t alpha[256];
+    int entries = 256; // the entries its palette has; past them it is black
     rgba_image rgba;
     any_image() { std::memset(alpha, 255, sizeof alpha); }
 };

@@ -6,7 +6,7 @@ import shutil
 import subprocess
 import tempfile
 
-from harness import FOREIGN8, LUMPIX, Folder, FolderTest, _env, lmp_bytes, pcx_bytes
+from harness import FOREIGN8, GAME6, LUMPIX, Folder, FolderTest, _env, lmp_bytes, pcx_bytes
 
 
 def pattern(w, h, seed=0):
@@ -50,13 +50,34 @@ class CommandTest(FolderTest):
 _pictures = {}
 
 
-def pictures():
-    """Pictures of sizes modders have, each as a .lmp and as a PCX in a foreign palette."""
-    if _pictures:
-        return _pictures
-    files = _pictures
+def pictures(palette=FOREIGN8):
+    """Pictures of sizes modders have, each as a .lmp and as a PCX in a palette
+    (by default a foreign one; WRITTEN8 for PCX files in the game's colours)."""
+    if palette in _pictures:
+        return _pictures[palette]
+    files = _pictures[palette] = {}
     for name, (w, h) in {"sprite": (37, 23), "card": (320, 200), "tall": (320, 204),
                          "console": (640, 512)}.items():
         files[name + ".lmp"] = lmp_bytes(w, h, pattern(w, h))
-        files[name + ".pcx"] = pcx_bytes(w, h, pattern(w, h, 7), FOREIGN8)
+        files[name + ".pcx"] = pcx_bytes(w, h, pattern(w, h, 7), palette)
     return files
+
+
+def entries_used(pixels, palette8, game6=GAME6):
+    """(how many differ, how many there are) of the entries the pixels use,
+    compared with the game's at 6-bit levels: the PCX's shifted right by two."""
+    used = set(pixels)
+    differ = sum(bytes(v >> 2 for v in palette8[3 * i:3 * i + 3]) != game6[3 * i:3 * i + 3] for i in used)
+    return differ, len(used)
+
+
+def palette_note(name, differing, used):
+    """The note of a picture whose palette isn't the game's in some of the entries it uses."""
+    of = "the 1 entry" if used == 1 else "%d of the %d entries" % (differing, used)
+    return ("lumpix: %s: its palette differs from the game's in %s it uses: their colours matched "
+            "to the game's (--keep-indices keeps the indices)" % (name, of))
+
+
+def no_palette_note(name):
+    return ("lumpix: %s: its indices kept, with no game palette to compare its own with: give the "
+            "game's palette with -p FILE (no quakepal.pal, palette.lmp or gfx/palette.lmp here)" % name)

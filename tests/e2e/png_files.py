@@ -4,7 +4,7 @@ lumpix's matching against, worked out on their own."""
 import struct
 import zlib
 
-from harness import parse_lmp
+from harness import GAME6, parse_lmp
 
 SIGNATURE = b"\x89PNG\r\n\x1a\n"
 GREY, RGB, INDEXED, GREY_ALPHA, RGBA = 0, 2, 3, 4, 6
@@ -162,6 +162,26 @@ class Nearest:
     def pixels(self, rgba):
         """Each (r, g, b, a) of a list to its index."""
         return bytes(self(*p) for p in rgba)
+
+
+def colours_kept(palette8, trns=None, limit=256, game6=GAME6):
+    """The command line's rule for a picture with a palette of its own (8-bit
+    levels, black past its entries), as a table of each index's index and
+    the set of entries that differ: an entry whose colour, shifted right by
+    two, is the game's at its index keeps its index, any other goes to its
+    nearest colour by the rule of true colour; opacity below 128 gives 255."""
+    nearest = Nearest(game6, limit=limit)
+    table, differ = [], set()
+    for i in range(256):
+        rgb = tuple(palette8[3 * i:3 * i + 3]) if 3 * i < len(palette8) else (0, 0, 0)
+        if trns is not None and i < len(trns) and trns[i] < 128:
+            table.append(255)
+        elif 3 * i < len(palette8) and bytes(v >> 2 for v in rgb) == game6[3 * i:3 * i + 3]:
+            table.append(i)
+        else:
+            table.append(nearest(*rgb))
+            differ.add(i)
+    return table, differ
 
 
 def colourful(w, h, alpha=False):

@@ -8,7 +8,7 @@ import os
 import unittest
 
 from archives import MIPTEX, PALETTE, QPIC, miptex_bytes, pak_bytes, pak_entry, wad_bytes, wad_entry, with_long
-from command_line import CommandTest, dumped, lines, pattern, run
+from command_line import CommandTest, dumped, entries_used, lines, palette_note, pattern, run
 from harness import FOREIGN8, GAME6, GAME8, changed, lmp_bytes, pcx_bytes
 
 try:
@@ -47,6 +47,8 @@ PASSED_OVER = ["lumpix: pak0.pak:gfx/palette.lmp: a palette, not a picture: pass
                "lumpix: gfx.wad:palette: a palette, not a picture: passed over",
                "lumpix: gfx.wad:sound: not a picture (listed as other): passed over"]
 EVERY_PICTURE = ["pak0.pak:gfx/*", "pak0.pak:pics/*", "gfx.wad:*"]
+# The PCX is in a foreign palette: its colours are matched, with a note.
+LOGO_NOTE = palette_note("%s", *entries_used(LOGO, FOREIGN8))
 
 class ArchiveTest(CommandTest):
     def game(self, extra=None):
@@ -91,7 +93,8 @@ class Converting(ArchiveTest):
             with self.subTest(fmt=fmt):
                 self.lumpix(["convert", "-t", fmt, "-d", "loose-" + fmt] + list(LOOSE), f)
                 p = self.lumpix(["convert", "-t", fmt, "-d", "out-" + fmt, "-j", "4"] + EVERY_PICTURE, f)
-                self.assertEqual((p.stdout, lines(p.stderr)), (b"", PASSED_OVER))
+                self.assertEqual((p.stdout, lines(p.stderr)),
+                                 (b"", PASSED_OVER + [LOGO_NOTE % "pak0.pak:pics/logo.pcx"]))
                 got = {n: d for n, d in f.tree().items() if n.startswith("out-" + fmt + "/")}
                 want = {}
                 for member, loose in MEMBERS.items():
@@ -146,8 +149,10 @@ class Converting(ArchiveTest):
         for member, loose in [("gfx.wad:sb_armor1", "sprite.lmp"), ("pak0.pak:pics/logo.pcx", "logo.pcx")]:
             with self.subTest(member=member):
                 p, shots = dumped(f, [member])
-                self.assertEqual((p.returncode, p.stderr), (0, b""))
-                self.assertEqual(shots, dumped(f, [loose])[1])
+                alone, loose_shots = dumped(f, [loose])
+                self.assertEqual((p.returncode, p.stderr), (0, alone.stderr.replace(loose.encode(),
+                                                                                     member.encode())))
+                self.assertEqual(shots, loose_shots)
 
 
 @unittest.skipIf(Image is None, "Pillow is not installed for this python")
@@ -266,7 +271,8 @@ class BadArchives(ArchiveTest):
          ["bad.pak:b.lmp: its name is a folder of another member (b.lmp/x.lmp)"], ["b.lmp/x.lmp", C]),
         ("an output that is a folder of another",
          lambda d: pak_bytes([("b.pcx", LOOSE["logo.pcx"]), ("b.lmp/x.lmp", LOOSE["sprite.lmp"])]), ["*", "*/*"],
-         ["out/b.lmp/x.lmp: would be written inside out/b.lmp, the output of bad.pak:b.pcx: not written"], [B]),
+         [LOGO_NOTE[len("lumpix: "):] % "bad.pak:b.pcx",
+          "out/b.lmp/x.lmp: would be written inside out/b.lmp, the output of bad.pak:b.pcx: not written"], [B]),
         ("two members of one name", lambda d: three(c="b.lmp"), ["*"],
          ["bad.pak:b.lmp: a member before it has the same name"], [A, B]),
         ("a compressed lump", lambda d: with_long(WAD3, wad_entry(WAD3, 1) + 12, 0x142), ["*"],

@@ -10,8 +10,8 @@ import subprocess
 import unittest
 
 from command_line import CommandTest, lines, pictures, run
-from harness import (FOREIGN8, LUMPIX, _env, changed, go_on, limited_files, pcx_bytes, raw_pcx,
-                     wait_for_temporary)
+from harness import (FOREIGN8, LUMPIX, WRITTEN8, _env, changed, go_on, limited_files, pcx_bytes,
+                     raw_pcx, wait_for_temporary)
 from png_files import RGB, png_bytes
 
 
@@ -84,13 +84,15 @@ class OneFailureAmongMany(CommandTest):
     """Each way one picture can fail, among others that are all done."""
 
     def setUp(self):
+        # PCX files in the game's palette: converted without a note, so that
+        # the one line is the failure's.
         self.names = ["sprite.pcx", "card.pcx", "tall.pcx", "console.pcx"]
-        clean = self.folder(pictures())
+        clean = self.folder(pictures(WRITTEN8))
         self.lumpix(["convert", "-t", "lmp", "-d", "out"] + self.names, clean)
         self.want = {n: clean.get("out/" + n[:-4] + ".lmp") for n in self.names}
 
     def check(self, failing, line, prepare=None, preexec_fn=None, extra=()):
-        f = self.folder(pictures())
+        f = self.folder(pictures(WRITTEN8))
         os.makedirs(os.path.join(f.path, "out"))
         if prepare:
             prepare(f)
@@ -188,7 +190,7 @@ class Clobbering(CommandTest):
     def test_the_later_one_fails_and_nothing_is_clobbered(self):
         for args, line, kept in self.CASES:
             with self.subTest(args=args):
-                f = self.folder(pictures())
+                f = self.folder(pictures(WRITTEN8))
                 os.makedirs(os.path.join(f.path, "sub"))
                 f.put("sub/sprite.pcx", f.get("card.pcx"))
                 before = f.tree()

@@ -1,5 +1,6 @@
 """The command line writes the bytes the menu writes for the same work, with
-the same palette and template in the folder."""
+the same palette and template in the folder (P's indices kept whatever the
+palette, as --keep-indices keeps them)."""
 
 import unittest
 
@@ -9,7 +10,8 @@ from command_line import CommandTest, pictures
 # {p} is a picture's name; the two runs work in separate copies of one folder.
 CASES = [
     ("L", b"L{p} out\n y", ["out.pcx"], ["convert", "{p}.lmp", "out.pcx"], ["out.pcx"]),
-    ("P", b"P{p} out\n y", ["out.lmp"], ["convert", "{p}.pcx", "out.lmp"], ["out.lmp"]),
+    ("P", b"P{p} out\n y", ["out.lmp"], ["convert", "--keep-indices", "{p}.pcx", "out.lmp"],
+     ["out.lmp"]),
     ("E then P", b"E x\nnP{p} out\n y", ["out.lmp"],
      ["convert", "--fix", "{p}.pcx", "out.lmp"], ["out.lmp"]),
     ("B, E then P", b"B x\nnE x\nnP{p} out\n y", ["out.lmp"],
@@ -18,8 +20,8 @@ CASES = [
     ("B then F", b"B x\nnF{p}\n y", ["{p}.pcx", "backup.pcx"],
      ["fix", "--no-fullbrights", "{p}.pcx"], ["{p}.pcx", "{p}.pcx.bak"]),
     ("F to another file", b"F{p}\n y", ["{p}.pcx"], ["fix", "{p}.pcx", "-o", "new.pcx"], ["new.pcx"]),
-    ("P in a batch", b"P{p} {p}\n y", ["{p}.lmp"], ["convert", "-t", "lmp", "{p}.pcx", "-d", "out"],
-     ["out/{p}.lmp"]),
+    ("P in a batch", b"P{p} {p}\n y", ["{p}.lmp"],
+     ["convert", "-t", "lmp", "{p}.pcx", "-d", "out", "--keep-indices"], ["out/{p}.lmp"]),
     ("L in a batch", b"L{p} {p}\n y", ["{p}.pcx"], ["convert", "-t", "pcx", "{p}.lmp", "-d", "out"],
      ["out/{p}.pcx"]),
 ]

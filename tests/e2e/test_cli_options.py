@@ -122,8 +122,8 @@ class Placement(CommandTest):
                 (["-j", "4", "a.pcx", "--dir", "out", "-qt", "lmp", "./-b.pcx"], "out/", None),
                 (["--jobs=4", "a.pcx", "-fqj", "2", "-dout", "-t.lmp", "--", "-b.pcx"], "out/", None)]:
             with self.subTest(args=args):
-                f = self.folder({"a.pcx": pcx_bytes(37, 23, SPRITE, FOREIGN8),
-                                 "-b.pcx": pcx_bytes(37, 23, SPRITE, FOREIGN8), "-d": b""})
+                f = self.folder({"a.pcx": pcx_bytes(37, 23, SPRITE, WRITTEN8),
+                                 "-b.pcx": pcx_bytes(37, 23, SPRITE, WRITTEN8), "-d": b""})
                 p = run(["convert"] + args, f)
                 self.assertEqual((p.returncode, lines(p.stderr)), (1, [line]) if line else (0, []))
                 for name in ["a.lmp", "-b.lmp"]:

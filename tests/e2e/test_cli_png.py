@@ -1,6 +1,6 @@
 """PNG and true colour on the command line: round trips byte for byte, every
-colour type read (indices kept, true colour to the nearest colour by the
-fix's rule, transparency to 255), --fix, -b, --transparent and --dither, the
+colour type read (an indexed one's colours kept, true colour to the nearest
+colour by the fix's rule, transparency to 255), --fix, -b, --transparent and --dither, the
 info lines, and damaged PNGs refused with one line each."""
 
 import os
@@ -8,11 +8,12 @@ import subprocess
 import unittest
 import zlib
 
-from command_line import CommandTest, dumped, lines, pattern, pictures, run
+from command_line import (CommandTest, dumped, lines, no_palette_note, palette_note, pattern, pictures,
+                          run)
 from harness import (FOREIGN8, GAME6, GAME8, LUMPIX, WRITTEN8, _env, expected_screen, lmp_bytes,
                      nearest_remap, remapped, shifted_palette, widen)
 from png_files import (ALPHA, GREY, GREY_ALPHA, INDEXED, RGB, RGBA, SIGNATURE, Nearest, chunk, colourful,
-                       ihdr, indexed_png, lmp_pixels, narrowed, png_bytes, wide)
+                       colours_kept, ihdr, indexed_png, lmp_pixels, narrowed, png_bytes, wide)
 
 W, H = 37, 23
 SPRITE = pattern(W, H)
@@ -56,16 +57,25 @@ class RoundTrips(CommandTest):
                 self.lumpix(["convert", "-f", "s.lmp", "s.png"] + args, f)
                 self.assertEqual(indexed_png(f.get("s.png")), (W, H, palette, trns, SPRITE))
 
-    def test_a_foreign_pcx_keeps_its_indices_through_png(self):
+    def test_a_foreign_pcx_through_png(self):
+        # With --keep-indices its indices go through as they are; without, its
+        # colours are matched once, and the PNG, in the game's palette, keeps them.
+        pixels = pattern(W, H, 7)
         f = self.folder({"s.pcx": pictures()["sprite.pcx"]})
-        self.lumpix(["convert", "s.pcx", "s.png"], f)
-        self.lumpix(["convert", "s.png", "s.lmp"], f)
-        self.assertEqual(f.get("s.lmp"), pictures()["sprite.lmp"][:8] + pattern(W, H, 7))
+        for args, want in [(["--keep-indices"], pixels),
+                           ([], remapped(pixels, colours_kept(FOREIGN8)[0]))]:
+            with self.subTest(args=args):
+                self.lumpix(["convert", "-f", "s.pcx", "s.png"] + args, f)
+                p = self.lumpix(["convert", "-f", "s.png", "s.lmp"], f)
+                self.assertEqual((f.get("s.lmp"), p.stderr), (lmp_bytes(W, H, want), b""))
 
 
 class Indexed(CommandTest):
-    """Indices kept whatever the palette; --fix maps them by the fix's rule,
-    as it does a PCX's; an entry whose tRNS opacity is below 128 is 255."""
+    """An indexed PNG keeps its colours: an entry that is the game's colour at
+    its index keeps its index, any other (one past a short palette too) is
+    matched by colour, with one note; --keep-indices keeps every index, and
+    --fix maps them by the fix's rule, as it does a PCX's. An entry whose tRNS
+    opacity is below 128 is 255."""
 
     def test_indices_fix_and_transparency(self):
         self.assertTrue(0 in SPRITE and 255 in SPRITE)
@@ -77,24 +87,34 @@ class Indexed(CommandTest):
         sixteen = bytes(v % 16 for v in SPRITE)
         holes = lambda table: [255 if ALPHA[i] < 128 else table[i] for i in range(256)]
         same = list(range(256))
+        kept = lambda palette, trns=None: colours_kept(palette, trns)[0]
         # (palette, tRNS, bit depth, pixels, arguments, the table the indices go through)
         for palette, trns, depth, pixels, args, table in [
                 (WRITTEN8, None, 8, SPRITE, [], same),
                 (WRITTEN8, None, 8, SPRITE, ["--fix"], game),
                 (WRITTEN8, None, 8, SPRITE, ["--fix", "--transparent"], kept_off_255),
-                (FOREIGN8, None, 8, SPRITE, [], same),
+                (WRITTEN8[:48], None, 8, SPRITE, [], kept(WRITTEN8[:48])),
+                (FOREIGN8, None, 8, SPRITE, [], kept(FOREIGN8)),
+                (FOREIGN8, None, 8, SPRITE, ["--keep-indices"], same),
                 (FOREIGN8, None, 8, SPRITE, ["--fix"], foreign),
-                (FOREIGN8, ALPHA, 8, SPRITE, [], holes(same)),
+                (FOREIGN8, ALPHA, 8, SPRITE, [], kept(FOREIGN8, ALPHA)),
+                (FOREIGN8, ALPHA, 8, SPRITE, ["--keep-indices"], holes(same)),
                 (FOREIGN8, ALPHA, 8, SPRITE, ["--fix"], holes(foreign)),
                 (WRITTEN8, ALPHA[:100], 8, SPRITE, [], holes(same)[:100] + same[100:]),
-                (short, None, 4, sixteen, [], same),
+                (short, None, 4, sixteen, [], kept(short)),
+                (short, None, 4, sixteen, ["--keep-indices"], same),
                 (short, None, 4, sixteen, ["--fix"],
                  nearest_remap(GAME6, shifted_palette(short + bytes(720)))),
-                (short[:6], None, 1, bytes(v % 2 for v in SPRITE), [], same)]:
+                (short[:6], None, 1, bytes(v % 2 for v in SPRITE), [], kept(short[:6])),
+                (short[:6], None, 1, bytes(v % 2 for v in SPRITE), ["--keep-indices"], same)]:
             with self.subTest(palette=len(palette), trns=trns is not None, depth=depth, args=args):
                 f = self.folder({"in.png": png_bytes(W, H, INDEXED, pixels, depth, palette, trns)})
-                self.lumpix(["convert", "in.png", "out.lmp"] + args, f)
+                p = self.lumpix(["convert", "in.png", "out.lmp"] + args, f)
                 self.assertEqual(lmp_pixels(f.get("out.lmp")), remapped(pixels, table))
+                opaque = {i for i in pixels if trns is None or i >= len(trns) or trns[i] >= 128}
+                differ = len(opaque & colours_kept(palette, trns)[1]) if not args else 0
+                self.assertEqual(lines(p.stderr),
+                                 [palette_note("in.png", differ, len(opaque))] if differ else [])
 
 
 class TrueColour(CommandTest):
@@ -170,7 +190,8 @@ class TrueColour(CommandTest):
         p = run(["convert", "-t", "lmp", "photo.png", "drawn.png", "s.pcx"], f)
         self.assertEqual((p.returncode, lines(p.stderr)), (1, [
             "lumpix: photo.png: true colour, and no palette to match it to: give the game's palette "
-            "with -p FILE (no quakepal.pal, palette.lmp or gfx/palette.lmp here)"]))
+            "with -p FILE (no quakepal.pal, palette.lmp or gfx/palette.lmp here)",
+            no_palette_note("drawn.png"), no_palette_note("s.pcx")]))
         self.assertEqual((f.exists("photo.lmp"), lmp_pixels(f.get("drawn.lmp"))), (False, SPRITE))
         self.assertEqual(lmp_pixels(f.get("s.lmp")), pattern(W, H, 7))
 

@@ -10,7 +10,7 @@ import unittest
 
 from command_line import CommandTest, lines, pattern
 from harness import GAME6, WRITTEN8, lmp_bytes, nearest_remap, remapped, shifted_palette
-from png_files import ALPHA, Nearest, colourful, lmp_pixels, narrowed, wide
+from png_files import ALPHA, Nearest, colourful, colours_kept, lmp_pixels, narrowed, wide
 
 try:
     from PIL import Image
@@ -163,8 +163,12 @@ class TheirsReadByUs(CommandTest):
                 self.assertEqual(lmp_pixels(f.get(name[:-4] + ".lmp")), Nearest(GAME6).pixels(rgba))
         ones = bytes((x + y) % 3 == 0 for y in range(h) for x in range(w))
         self.assertEqual(kind_of(self, f, "bits.pcx"), "PCX (1 bit, 1 plane)")
-        self.lumpix(["convert", "bits.pcx", "bits.lmp"], f)
+        self.lumpix(["convert", "bits.pcx", "bits.lmp", "--keep-indices"], f)
         self.assertEqual(lmp_pixels(f.get("bits.lmp")), ones)
+        # Black is the game's colour 0; white isn't its colour 1, so it is matched.
+        self.lumpix(["convert", "-f", "bits.pcx", "bits.lmp"], f)
+        kept = colours_kept(bytes([0, 0, 0, 255, 255, 255]))[0]
+        self.assertEqual((kept[0], lmp_pixels(f.get("bits.lmp"))), (0, bytes(kept[v] for v in ones)))
         self.lumpix(["convert", "--fix", "bits.pcx", "fixed.lmp"], f)
         black_white = Nearest(GAME6).pixels([(0, 0, 0, 255), (255, 255, 255, 255)])
         self.assertEqual(lmp_pixels(f.get("fixed.lmp")), bytes(black_white[v] for v in ones))
