@@ -164,19 +164,21 @@ class Nearest:
         return bytes(self(*p) for p in rgba)
 
 
-def colours_kept(palette8, trns=None, limit=256, game6=GAME6):
+def colours_kept(palette8, trns=None, limit=256, game=GAME6, six_bit=True):
     """The command line's rule for a picture with a palette of its own (8-bit
     levels, black past its entries), as a table of each index's index and
-    the set of entries that differ: an entry whose colour, shifted right by
-    two, is the game's at its index keeps its index, any other goes to its
-    nearest colour by the rule of true colour; opacity below 128 gives 255."""
-    nearest = Nearest(game6, limit=limit)
+    the set of entries that differ: an entry whose colour at the game's
+    levels (shifted right by two against 6-bit ones) is the game's at its
+    index keeps its index, any other goes to its nearest colour by the rule
+    of true colour; opacity below 128 gives 255."""
+    nearest = Nearest(game, six_bit=six_bit, limit=limit)
+    shift = 2 if six_bit else 0
     table, differ = [], set()
     for i in range(256):
         rgb = tuple(palette8[3 * i:3 * i + 3]) if 3 * i < len(palette8) else (0, 0, 0)
         if trns is not None and i < len(trns) and trns[i] < 128:
             table.append(255)
-        elif 3 * i < len(palette8) and bytes(v >> 2 for v in rgb) == game6[3 * i:3 * i + 3]:
+        elif 3 * i < len(palette8) and bytes(v >> shift for v in rgb) == game[3 * i:3 * i + 3]:
             table.append(i)
         else:
             table.append(nearest(*rgb))
