@@ -159,6 +159,12 @@ class Notes(CommandTest):
                 self.assertEqual((p.returncode, lines(p.stderr)), (2, [line]))
                 self.assertEqual(f.tree(), before)
 
+    def test_info_counts_the_colours_convert_writes(self):
+        f = self.folder({"s.pcx": pcx_bytes(W, H, PICTURE, FOREIGN8)})
+        self.lumpix(["convert", "s.pcx", "s.lmp"], f)
+        pcx, lmp = lines(self.lumpix(["info", "s.pcx", "s.lmp"], f).stdout)
+        self.assertEqual(pcx.split(" entries, ")[1], lmp.split("23, ")[1])
+
     def test_view_shows_what_convert_writes_its_note_first(self):
         f = self.folder({"s.pcx": pictures()["card.pcx"]})
         w, h = 320, 200
