@@ -79,7 +79,7 @@ entries_used compare_entries(const picture::any_image& pic, const game& g) {
 }
 
 // The pixels of the entries that differ matched as true colour in their own
-// colours, the others left as they are. Those are hidden from the matcher as
+// colours, the others left as they are: the matcher sees those as
 // transparent, so that a dither neither changes them nor carries error
 // through them, as it leaves a colour that is in the palette exactly.
 void match_differing(picture::any_image& pic, const game& g, const entries_used& e) {
