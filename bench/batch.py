@@ -1,10 +1,11 @@
 #!/usr/bin/python3
 """Times batch commands as whole processes on many realistic 320 x 200
-pictures: lumpix's `convert -t lmp`, `convert --fix -t lmp` and `fix`, against
-the floor (bench_floor_batch: the same file work with the same threads, no
-decoding), Pillow doing the same in one Python process and a shell loop of
-the netpbm pipeline; then how lumpix and the floor scale with -j, where the
-time goes (user and system time), and the peak memory as the batch grows.
+pictures: lumpix's `convert --keep-indices -t lmp`, `convert --fix -t lmp`
+and `fix`, against the floor (bench_floor_batch: the same file work with the
+same threads, no decoding), Pillow doing the same in one Python process and
+a shell loop of the netpbm pipeline; then how lumpix and the floor scale
+with -j, where the time goes (user and system time), and the peak memory as
+the batch grows.
 
     bench/batch.py [--build build-bench] [--count 10000] [--rounds 5] [--netpbm-count 500]
 
@@ -89,8 +90,10 @@ def commands(build, job, jobs, names, netpbm_names):
         mine = [lumpix, "fix", "-q", "-j", j] + names
         least = [floor, "-j", j, "-b"] + names
     else:
-        fix = ["--fix"] if job == "fix-lmp" else []
-        mine = [lumpix, "convert", "-q", "-j", j, "-t", "lmp", "-d", "out"] + fix + names
+        # The pictures are in a foreign palette: the plain job keeps their
+        # indices, as Pillow's and the floor's do.
+        how = ["--fix"] if job == "fix-lmp" else ["--keep-indices"]
+        mine = [lumpix, "convert", "-q", "-j", j, "-t", "lmp", "-d", "out"] + how + names
         least = [floor, "-j", j, "-s", str(LMP_SIZE), "-d", "out", "-e", "lmp"] + names
     pillow = ["/usr/bin/python3", "-c", PILLOW, {"fix": "fix", "lmp": "lmp"}.get(job, "fix-lmp"),
               "quakepal.pal"] + names
@@ -104,7 +107,7 @@ def compare(build, folder, names, netpbm_count, rounds, jobs):
           f"netpbm on the first {netpbm_count:,}, its time scaled to the whole batch.\n")
     print("| command | tool | wall, s | µs a picture | / floor | lumpix is faster by |")
     print("|---|---|---|---|---|---|")
-    for job, title in [("lmp", "convert -t lmp"), ("fix-lmp", "convert --fix -t lmp"),
+    for job, title in [("lmp", "convert --keep-indices -t lmp"), ("fix-lmp", "convert --fix -t lmp"),
                        ("fix", "fix (a backup each)")]:
         cmds = commands(build, job, jobs, names, names[:netpbm_count])
         per_round = []
@@ -129,7 +132,8 @@ def scaling(build, folder, names, rounds):
           "time are CPU seconds summed over the threads.\n")
     print("| command | -j | lumpix wall, s | user | system | floor wall, s | user | system | lumpix / floor |")
     print("|---|---|---|---|---|---|---|---|---|")
-    for job, title in [("lmp", "convert -t lmp"), ("fix-lmp", "convert --fix -t lmp"), ("fix", "fix")]:
+    for job, title in [("lmp", "convert --keep-indices -t lmp"), ("fix-lmp", "convert --fix -t lmp"),
+                       ("fix", "fix")]:
         for jobs in [1, 2, 4, 8]:
             floor, mine = commands(build, job, jobs, names, [])[:2]
             runs = {"floor": [], "lumpix": []}
