@@ -79,8 +79,8 @@ class KeptColours(CommandTest):
     def test_dithered_as_true_colour_of_the_same_colours(self):
         # Every other entry painted elsewhere. A kept pixel is as a pixel of a
         # colour in the palette exactly: untouched, passing no error on; so the
-        # picture dithers as the true-colour picture of its colours does (no
-        # 0 in it, which true colour never is).
+        # picture dithers as the true-colour picture of its colours does (with
+        # no 0 in it, a colour true colour is never matched to).
         pixels = bytes(v or 1 for v in PICTURE)
         palette = b"".join(WRITTEN8[3 * i:3 * i + 3] if i % 2 else FOREIGN8[3 * i:3 * i + 3]
                            for i in range(256))
@@ -105,7 +105,7 @@ class KeptColours(CommandTest):
         f = self.folder({"s.lmp": lmp_bytes(W, H, pixels)})
         self.lumpix(["convert", "s.lmp", "s.pcx"], f)
         subprocess.run([CONVERT, "s.pcx", "-define", "png:bit-depth=4", "PNG8:im.png"], cwd=f.path,
-                    check=True, capture_output=True)
+                       check=True, capture_output=True)
         info = lines(self.lumpix(["info", "im.png"], f).stdout)[0]
         self.assertTrue(info.startswith("im.png: PNG (indexed, 4 bits), 37 x 23,"), info)
         plte = dict(chunks(f.get("im.png")))[b"PLTE"]
