@@ -20,7 +20,7 @@ const char* const usage =
     "  B  keep the fix off the Full Brights (colours 224-255)\n"
     "Names are typed without their extension. It needs quakepal.pal (the game's\n"
     "palette, 768 bytes of 6-bit levels) and header.dat (a 128-byte PCX header,\n"
-    "the template of every .pcx written).\n"
+    "the template of every .pcx written): lumpix init writes both.\n"
     "\n"
     "Commands (they never wait for a key, but view):\n"
     "  convert IN OUT            one picture; the formats from the extensions\n"
