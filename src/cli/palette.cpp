@@ -4,6 +4,7 @@
 #include "formats/palette.h"
 #include "cli/commands.h"
 #include "cli/game.h"
+#include "cli/outputs.h"
 #include "platform/system.h"
 
 #include <cstring>
@@ -96,6 +97,12 @@ int palette(const options& o) {
     formats::any_palette p;
     std::string error;
     if (!read_palette_named(o.names[0], o.levels, p, error)) return usage_error(error);
+    // Archives are only ever read, and a palette is never written over itself.
+    const std::string refused = refused_outputs({input_named(o.names[0])}, {out})[0];
+    if (!refused.empty()) {
+        say_failure(out + ": " + refused);
+        return status_of(false);
+    }
     return status_of(write_palette(out, *f, o.names[0], p, o.force));
 }
 

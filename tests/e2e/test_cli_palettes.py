@@ -255,6 +255,15 @@ class PaletteCommand(CommandTest):
             self.assertEqual((p.returncode, lines(p.stderr)), (2, [
                 "lumpix: %s: not a palette form lumpix writes (.pal, .lmp, .gpl, .act, .png; "
                 "-t raw6, raw8, gpl, jasc, act, png)" % line]))
+        for args, line in [(["-t", "raw8", "pak0.pak:gfx/palette.lmp", "pak0.pak"],
+                             "pak0.pak: is an archive this run reads, which lumpix never writes into: not written"),
+                           (["quakepal.pal", "./quakepal.pal"],
+                            "./quakepal.pal: would replace the picture it is made from: not written")]:
+            f.put("pak0.pak", FORMS["pak0.pak"])
+            before = f.snapshot()
+            p = run(["palette", "-f"] + args, f)
+            self.assertEqual((p.returncode, lines(p.stderr)), (1, ["lumpix: " + line]))
+            self.assertEqual(f.snapshot(), before)
         p = run(["palette", "quakepal.pal"], f)
         self.assertEqual((p.returncode, lines(p.stderr)), (2, ["lumpix: palette needs IN OUT (try --help)"]))
         self.assertEqual(f.snapshot(), before)
