@@ -40,9 +40,11 @@ bool is_text(const std::vector<std::uint8_t>& b) {
 // The end of an Adobe table of 772 bytes: how many colours (1-256, big-endian)
 // and the transparent one (none: 0xFFFF).
 bool act_count(const std::vector<std::uint8_t>& b, int& colours) {
-    colours = b[768] << 8 | b[769];
+    const int count = b[768] << 8 | b[769];
     const int transparent = b[770] << 8 | b[771];
-    return colours >= 1 && colours <= 256 && (transparent == 0xFFFF || transparent < 256);
+    if (count < 1 || count > 256 || (transparent != 0xFFFF && transparent >= 256)) return false;
+    colours = count;
+    return true;
 }
 
 void from_png(in_stream& s, any_palette& out) {
@@ -50,7 +52,7 @@ void from_png(in_stream& s, any_palette& out) {
     png_failure failure;
     out.form = palette_form::png;
     if (!read_png_palette(s, out.levels, out.colours, h, failure))
-        out.refusal = std::string("a PNG that can't be read (") + failure.reason + ")";
+        out.refusal = std::string(failure.reason) + ": no palette read";
     else if (h.colour_type != 3)
         out.refusal = "a true-colour PNG, not an indexed one, so no palette";
     else if (out.colours == 0)
@@ -110,8 +112,8 @@ void from_raw(const std::vector<std::uint8_t>& b, int levels, any_palette& out) 
 
 void read_any_palette(in_stream& s, const std::string& name, int levels, any_palette& out) {
     out = {};
-    std::vector<std::uint8_t> b(static_cast<std::size_t>(
-        s.size < static_cast<std::int64_t>(text_limit) ? s.size : text_limit));
+    const std::int64_t limit = static_cast<std::int64_t>(text_limit);
+    std::vector<std::uint8_t> b(static_cast<std::size_t>(s.size < limit ? s.size : limit));
     seek(s, 0);
     b.resize(read_bytes(s, b.data(), b.size()));
     const std::int64_t size = s.size;

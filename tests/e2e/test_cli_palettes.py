@@ -160,6 +160,8 @@ class Refused(CommandTest):
         ({"cut.jasc": jasc(WRITTEN8)[:200]}, ["-p", "cut.jasc"],
          "cut.jasc: a JASC palette cut short (256 colours said, 16 there)"),
         ({"empty.pal": b""}, ["-p", "empty.pal"], "empty.pal: an empty file, not a palette"),
+        ({"cut.png": png_bytes(4, 4, 3, range(16), plte=WRITTEN8[:48])[:40]}, ["-p", "cut.png"],
+         "cut.png: the file is cut short: no palette read"),
     ]
 
     def test_one_line_status_2_and_nothing_written(self):

@@ -89,3 +89,36 @@ TEST(PaletteWrite, SixBitWidenedAndEightNarrowed) {
 }
 
 } // namespace
+
+namespace {
+
+// Bytes of every kind behind each form's first bytes: whatever they are, the
+// reader answers a refusal or a palette of at most 256 colours, black past
+// them, and reads nothing outside the stream (the sanitizer tree sees to that).
+TEST(PaletteAnyBytes, APaletteOrARefusal) {
+    const std::string starts[] = {"",
+                                  "GIMP Palette\n",
+                                  "JASC-PAL\r\n0100\r\n",
+                                  "JASC-PAL\n0100\n300\n",
+                                  std::string("\x89PNG\r\n\x1a\n", 8),
+                                  std::string("\x0a\x05\x01\x08", 4),
+                                  "PACK"};
+    std::uint32_t seed = 1;
+    for (const std::string& start : starts)
+        for (std::size_t size : {0u, 5u, 767u, 768u, 772u, 900u, 1700u}) {
+            std::string bytes = start;
+            while (bytes.size() < size) {
+                seed = seed * 1103515245u + 12345u;
+                const char text[] = "0123456789 \n\r\t#";
+                bytes += (seed >> 16) % 3 ? text[(seed >> 8) % 16]
+                                          : static_cast<char>((seed >> 8) & 0xFF);
+            }
+            const auto p = read(bytes, "x.act");
+            EXPECT_LE(p.colours, 256);
+            if (!p.refusal.empty()) continue;
+            // taken: black past the colours it has
+            for (int k = 3 * p.colours; k < 768; ++k) ASSERT_EQ(p.levels[k], 0) << start << size;
+        }
+}
+
+} // namespace
