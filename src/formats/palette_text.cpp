@@ -2,6 +2,7 @@
 // Lines may end in CR LF, as both are often written on other systems.
 #include "formats/palette.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -58,8 +59,12 @@ bool add_colour(any_palette& out, const std::string& line, bool rest_allowed, co
     return true;
 }
 
-bool starts(const std::string& line, const char* with) {
-    return line.compare(0, std::strlen(with), with) == 0;
+// "Name: ...", "Columns: 16" and whatever other field a later GIMP writes.
+bool is_field(const std::string& line) {
+    std::size_t k = 0;
+    while (k < line.size() && (std::isalpha(static_cast<unsigned char>(line[k])) || line[k] == '-'))
+        ++k;
+    return k > 0 && k < line.size() && line[k] == ':';
 }
 
 } // namespace
@@ -71,9 +76,7 @@ bool read_gpl(const std::string& text, any_palette& out) {
     for (std::size_t i = 1; i < lines.size(); ++i) {
         const std::string& line = lines[i];
         const std::size_t first = line.find_first_not_of(" \t");
-        if (first == std::string::npos || line[first] == '#' || starts(line, "Name:") ||
-            starts(line, "Columns:"))
-            continue;
+        if (first == std::string::npos || line[first] == '#' || is_field(line)) continue;
         if (!add_colour(out, line, true, "a GIMP palette", i + 1)) return false;
     }
     return true;

@@ -24,7 +24,8 @@ std::string first_colours(const formats::any_palette& p, int n) {
 }
 
 TEST(PaletteText, GimpAsSavedElsewhere) {
-    const auto p = read("GIMP Palette\r\nName: Mod colours\r\nColumns: 4\r\n# made by hand\r\n"
+    const auto p = read("GIMP Palette\r\nName: Mod colours\r\nColumns: 4\r\nNew-Field: x\r\n"
+                        "# made by hand\r\n"
                         "  1\t2   3 Dark red, almost\r\n\r\n255 128 0\r\n");
     ASSERT_EQ(p.refusal, "");
     EXPECT_EQ(p.form, formats::palette_form::gpl);
