@@ -79,12 +79,13 @@ void from_pcx(in_stream& s, const std::vector<std::uint8_t>& b, any_palette& out
 }
 
 // What a file is when it is no palette at all.
-std::string what_else(const std::vector<std::uint8_t>& b, std::int64_t size) {
+std::string what_else(const std::vector<std::uint8_t>& b, std::int64_t size,
+                      const std::string& name) {
     if (size == 0) return "an empty file, not a palette";
     if (begins(b, "PACK"))
-        return "a PAK archive, not a palette (name its palette: ARCHIVE:gfx/palette.lmp)";
+        return "a PAK archive, not a palette (name its palette: " + name + ":gfx/palette.lmp)";
     if (begins(b, "WAD2"))
-        return "a WAD archive, not a palette (name its palette: ARCHIVE:palette)";
+        return "a WAD archive, not a palette (name its palette: " + name + ":palette)";
     if (b.size() >= 8) {
         const std::uint64_t w = little_endian(b.data()), h = little_endian(b.data() + 4);
         if (w > 0 && h > 0 && w <= 0xFFFF && h <= 0xFFFF &&
@@ -137,7 +138,7 @@ void read_any_palette(in_stream& s, const std::string& name, int levels, any_pal
         return;
     }
     if (b.size() >= 128 && b[0] == 10 && b[1] <= 5 && b[2] == 1) return from_pcx(s, b, out);
-    out.refusal = what_else(b, size);
+    out.refusal = what_else(b, size, name);
 }
 
 } // namespace formats

@@ -8,7 +8,7 @@ import os
 import struct
 import unittest
 
-from archives import pak_bytes
+from archives import PALETTE, pak_bytes, wad_bytes
 from command_line import CommandTest, lines, pattern, run
 from harness import (FOREIGN8, GAME6, GAME8, WRITTEN8, expected_pcx, lmp_bytes, pcx_bytes, run_pipe,
                      word)
@@ -134,7 +134,9 @@ class Refused(CommandTest):
          "rgb.png: a true-colour PNG, not an indexed one, so no palette"),
         ({"pak0.pak": pak_bytes([("gfx/conback.lmp", lmp_bytes(64, 40, pattern(64, 40))),
                                  ("default.cfg", b"bind ALT +strafe\nvid_mode 0\n")])},
-         ["-p", "pak0.pak"], "pak0.pak: a PAK archive, not a palette (name its palette: ARCHIVE:gfx/palette.lmp)"),
+         ["-p", "pak0.pak"], "pak0.pak: a PAK archive, not a palette (name its palette: pak0.pak:gfx/palette.lmp)"),
+        ({"gfx.wad": wad_bytes([("palette", PALETTE, WRITTEN8)])}, ["-p", "gfx.wad"],
+         "gfx.wad: a WAD archive, not a palette (name its palette: gfx.wad:palette)"),
         ({}, ["-p", "pak0.pak:gfx/conback.lmp"], "pak0.pak:gfx/conback.lmp: a picture lump of 64 x 40, not a palette"),
         ({}, ["-p", "pak0.pak:default.cfg"],
          "pak0.pak:default.cfg: text, not a palette (a GIMP palette starts 'GIMP Palette', a JASC one 'JASC-PAL')"),
