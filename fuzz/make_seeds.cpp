@@ -98,6 +98,38 @@ void palette_seeds() {
 
 // PNG files of each colour type, at low and high depths, interlaced or not,
 // with transparency of each kind, and one cut short.
+// The first byte: bit 0 named .act, bits 1-2 the levels told (none, 6, 8).
+void palette_form_seeds() {
+    const bytes game = fixtures::game_palette(), eight = fixtures::game_palette_8bit();
+    auto told = [](std::uint8_t choices, const bytes& file) {
+        bytes b{choices};
+        b.insert(b.end(), file.begin(), file.end());
+        return b;
+    };
+    put("read_palette", "raw6", told(0, game));
+    put("read_palette", "raw8_told6", told(2, eight));
+    put("read_palette", "act", told(1, eight));
+    bytes act = eight;
+    for (int v : {0, 16, 0xFF, 0xFF}) act.push_back(static_cast<std::uint8_t>(v));
+    put("read_palette", "act772", told(0, act));
+    put("read_palette", "pcx", told(0, fixtures::pcx_file(fixtures::sprite(), eight)));
+    png_maker::recipe r;
+    r.type = png_maker::indexed;
+    r.samples = {0};
+    r.palette = bytes(eight.begin(), eight.begin() + 48);
+    put("read_palette", "png16", told(0, png_maker::make(r)));
+    std::string gpl = "GIMP Palette\nName: x\nColumns: 16\n#\n", jasc = "JASC-PAL\r\n0100\r\n4\r\n";
+    for (std::size_t i = 0; i < 4; ++i) {
+        const std::string c = std::to_string(eight[3 * i]) + " " +
+                              std::to_string(eight[3 * i + 1]) + " " +
+                              std::to_string(eight[3 * i + 2]);
+        gpl += c + "\tIndex\n";
+        jasc += c + "\r\n";
+    }
+    put("read_palette", "gpl", told(0, bytes(gpl.begin(), gpl.end())));
+    put("read_palette", "jasc", told(0, bytes(jasc.begin(), jasc.end())));
+}
+
 void png_seeds() {
     namespace pm = png_maker;
     struct {
@@ -186,6 +218,7 @@ int main(int argc, char** argv) {
     pcx_seeds("read_pcx");
     pcx_seeds("pcx_round_trip");
     palette_seeds();
+    palette_form_seeds();
     png_seeds();
     archive_seeds();
     return 0;

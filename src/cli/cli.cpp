@@ -64,6 +64,10 @@ int run(int argc, char** argv) {
         return info(o);
     case command::list:
         return list(o);
+    case command::palette:
+        return palette(o);
+    case command::init:
+        return init(o);
     }
     return 2;
 }

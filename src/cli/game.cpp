@@ -1,5 +1,6 @@
 #include "cli/game.h"
 
+#include "cli/batch.h"
 #include "cli/inputs.h"
 #include "formats/palette.h"
 
@@ -15,18 +16,6 @@ namespace {
 // the palette lump of a mod's folder, here or under gfx/.
 const char* const palette_places[] = {"quakepal.pal", "palette.lmp", "gfx/palette.lmp"};
 
-// The header written when there is no header.dat: a 256-colour PCX of one
-// plane of 8 bits, run-length coded, version 5, its palette a colour one.
-void built_in_header(std::uint8_t* h) {
-    std::memset(h, 0, 128);
-    h[0] = 10;
-    h[1] = 5;
-    h[2] = 1;
-    h[3] = 8;
-    h[65] = 1;
-    h[68] = 1;
-}
-
 // Opens the palette or template named, a file or a member of an archive;
 // false with the line that says what to give.
 bool open_named(const char* name, const char* as, const char* give, formats::in_stream& s,
@@ -41,6 +30,8 @@ bool open_named(const char* name, const char* as, const char* give, formats::in_
     return false;
 }
 
+} // namespace
+
 const char* palette_name(const options& o) {
     const char* name = o.palette;
     for (const char* place : palette_places)
@@ -48,7 +39,33 @@ const char* palette_name(const options& o) {
     return name;
 }
 
-} // namespace
+bool read_palette_named(const char* name, int levels, formats::any_palette& p, std::string& error) {
+    formats::in_stream s;
+    if (!open_named(name, "a palette", "-p FILE", s, error)) return false;
+    formats::read_any_palette(s, name, levels, p);
+    formats::close(s);
+    if (p.refusal.empty() && p.colours == 0) p.refusal = "a palette without a colour";
+    if (!p.refusal.empty()) {
+        error = std::string(name) + ": " + p.refusal;
+        return false;
+    }
+    if (p.colours < 256)
+        say_failure(std::string(name) + ": a palette of " + std::to_string(p.colours) +
+                    (p.colours == 1 ? " colour" : " colours") + ", not 256: colours " +
+                    std::to_string(p.colours) + "-255 are black");
+    formats::settle_levels(p);
+    return true;
+}
+
+void built_in_header(std::uint8_t* h) {
+    std::memset(h, 0, 128);
+    h[0] = 10;
+    h[1] = 5;
+    h[2] = 1;
+    h[3] = 8;
+    h[65] = 1;
+    h[68] = 1;
+}
 
 const char* const give_palette =
     "give the game's palette with -p FILE (no quakepal.pal, palette.lmp or gfx/palette.lmp here)";
@@ -61,22 +78,15 @@ bool load_palette(const options& o, game& g, std::string& error) {
         error = std::string("no palette: ") + give_palette;
         return false;
     }
-    formats::in_stream s;
-    if (!open_named(name, "a palette", "-p FILE", s, error)) return false;
-    std::uint8_t first[768];
-    const bool whole =
-        formats::read_palette_from_end(s, g.levels) && formats::read_palette_from_start(s, first);
-    formats::close(s);
-    if (!whole) {
-        error = std::string(name) + ": shorter than 768 bytes, not a palette (give -p FILE)";
-        return false;
-    }
-    g.eight_bit = o.levels ? o.levels == 8 : formats::has_8bit_levels(g.levels);
+    formats::any_palette p;
+    if (!read_palette_named(name, o.levels, p, error)) return false;
+    std::memcpy(g.levels, p.levels, sizeof g.levels);
+    g.eight_bit = p.eight_bit;
     // A PCX carries 8-bit levels: 6-bit ones are widened as the menu writes them.
     if (g.eight_bit)
-        std::memcpy(g.pcx.palette, first, sizeof first);
+        std::memcpy(g.pcx.palette, p.levels, sizeof p.levels);
     else
-        formats::widen_levels(first, g.pcx.palette);
+        formats::widen_levels(p.levels, g.pcx.palette);
     g.has_palette = true;
     g.limit = o.no_fullbrights ? 224 : o.transparent ? 255 : 256;
     g.transparent = o.transparent;

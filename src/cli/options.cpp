@@ -13,8 +13,9 @@ constexpr unsigned every =
     bit(command::convert) | bit(command::fix) | bit(command::view) | bit(command::info);
 constexpr unsigned writers = bit(command::convert) | bit(command::fix);
 constexpr unsigned batches = writers | bit(command::info);
+constexpr unsigned palettes = bit(command::palette) | bit(command::init);
 
-const char* const command_names[] = {"convert", "fix", "view", "info", "list"};
+const char* const command_names[] = {"convert", "fix", "view", "info", "list", "palette", "init"};
 
 // A whole number from 1 to limit, nothing else.
 bool number(const char* text, int limit, int& out) {
@@ -35,13 +36,14 @@ struct option_rule {
 };
 
 const option_rule option_rules[] = {
-    {'p', "palette", true, every, [](options& o, const char* v) { return o.palette = v, true; }},
-    {0, "levels", true, every,
+    {'p', "palette", true, every | bit(command::init),
+     [](options& o, const char* v) { return o.palette = v, true; }},
+    {0, "levels", true, every | palettes,
      [](options& o, const char* v) {
          return (std::strcmp(v, "6") == 0 || std::strcmp(v, "8") == 0) && number(v, 8, o.levels);
      }},
     {0, "header", true, writers, [](options& o, const char* v) { return o.header = v, true; }},
-    {'t', "to", true, bit(command::convert),
+    {'t', "to", true, bit(command::convert) | bit(command::palette),
      [](options& o, const char* v) { return o.to = v, true; }},
     {'d', "dir", true, bit(command::convert),
      [](options& o, const char* v) { return o.dir = v, true; }},
@@ -55,12 +57,13 @@ const option_rule option_rules[] = {
     {0, "transparent", false, writers,
      [](options& o, const char*) { return o.transparent = true; }},
     {0, "dither", false, writers, [](options& o, const char*) { return o.dither = true; }},
-    {'f', "force", false, writers, [](options& o, const char*) { return o.force = true; }},
+    {'f', "force", false, writers | palettes,
+     [](options& o, const char*) { return o.force = true; }},
     {0, "no-backup", false, bit(command::fix),
      [](options& o, const char*) { return o.no_backup = true; }},
     {'j', "jobs", true, batches, [](options& o, const char* v) { return number(v, 1024, o.jobs); }},
     {'q', "quiet", false, batches, [](options& o, const char*) { return o.quiet = true; }},
-    {'h', "help", false, every | bit(command::list),
+    {'h', "help", false, every | bit(command::list) | palettes,
      [](options& o, const char*) { return o.help = true; }},
 };
 
@@ -171,6 +174,12 @@ bool check_names(const options& o, std::string& error) {
         break;
     case command::list:
         if (n == 0) problem = "list needs at least one archive";
+        break;
+    case command::palette:
+        if (n != 2) problem = "palette needs IN OUT";
+        break;
+    case command::init:
+        if (n > 1) problem = "init takes one folder at most";
         break;
     }
     if (!problem) return true;

@@ -6,7 +6,7 @@
 
 namespace cli {
 
-enum class command { convert, fix, view, info, list };
+enum class command { convert, fix, view, info, list, palette, init };
 
 struct options {
     command what = command::info;
@@ -14,7 +14,7 @@ struct options {
     const char* palette = nullptr;  // -p: the game's palette
     int levels = 0;                 // --levels 6 or 8; 0: told by the palette itself
     const char* header = nullptr;   // --header: the PCX template
-    const char* to = nullptr;       // -t: the format of every output
+    const char* to = nullptr;       // -t: the format of every output (palette: its form)
     const char* dir = nullptr;      // -d: where the outputs go
     const char* out = nullptr;      // -o: fix's one output
     bool fix = false;               // --fix: convert fixes colours on the way

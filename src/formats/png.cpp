@@ -234,6 +234,58 @@ bool read_png(in_stream& s, picture::any_image& out, png_failure& failure, png_h
     return ok;
 }
 
+namespace {
+
+bool decode_palette(reading& r, std::uint8_t* levels, int& entries) {
+    if (setjmp(png_jmpbuf(r.png))) return false;
+    set_limits(r.png);
+    png_set_read_fn(r.png, &r, on_read);
+    png_read_info(r.png, r.info);
+    r.header = {true,
+                png_get_image_width(r.png, r.info),
+                png_get_image_height(r.png, r.info),
+                png_get_bit_depth(r.png, r.info),
+                png_get_color_type(r.png, r.info),
+                png_get_interlace_type(r.png, r.info) != PNG_INTERLACE_NONE};
+    png_colorp colours = nullptr;
+    int count = 0;
+    if (r.header.colour_type == PNG_COLOR_TYPE_PALETTE &&
+        png_get_PLTE(r.png, r.info, &colours, &count))
+        for (int i = 0; i < count && i < 256; ++i) {
+            levels[3 * i] = colours[i].red;
+            levels[3 * i + 1] = colours[i].green;
+            levels[3 * i + 2] = colours[i].blue;
+        }
+    entries = count < 256 ? count : 256;
+    return true;
+}
+
+} // namespace
+
+bool read_png_palette(in_stream& s, std::uint8_t* levels, int& entries, png_header& header,
+                      png_failure& failure) {
+    failure.reason[0] = 0;
+    header = {};
+    entries = 0;
+    std::memset(levels, 0, 768);
+    std::uint8_t signature[8];
+    seek(s, 0);
+    if (!is_png_signature(signature, read_bytes(s, signature, sizeof signature))) {
+        std::snprintf(failure.reason, sizeof failure.reason, "not a PNG file");
+        return false;
+    }
+    seek(s, 0);
+    reading r;
+    r.s = &s;
+    r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &r, on_error, on_warning);
+    if (r.png) r.info = png_create_info_struct(r.png);
+    const bool ok = r.info && decode_palette(r, levels, entries);
+    png_destroy_read_struct(&r.png, r.info ? &r.info : nullptr, nullptr);
+    header = r.header;
+    if (!ok) describe_failure(s, r, failure, &header);
+    return ok;
+}
+
 bool write_png(out_stream& s, const picture::image& im, const std::uint8_t* palette,
                bool transparent) {
     if (!picture::kept(im) || im.width < 1 || im.height < 1) return false;

@@ -36,6 +36,12 @@ struct png_header {
 bool read_png(in_stream& s, picture::any_image& out, png_failure& failure,
               png_header* header = nullptr);
 
+// The header and, for an indexed PNG, its palette (8-bit levels, black past
+// the entries it has) and how many entries it has; the pixels aren't read.
+// False, with why, when the library finds fault before the pixels.
+bool read_png_palette(in_stream& s, std::uint8_t* levels, int& entries, png_header& header,
+                      png_failure& failure);
+
 // Writes a kept picture of at least 1 x 1 as an 8-bit indexed PNG whose
 // palette is palette (768 bytes of 8-bit levels, as a PCX carries them);
 // transparent adds a tRNS chunk that makes index 255 transparent. False for a

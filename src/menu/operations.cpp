@@ -107,7 +107,8 @@ void enter_graphics() {
     static bool told = false;
     if (whole && formats::has_8bit_levels(levels) && !told) {
         report(
-            "%s looks like a palette of 8-bit levels (0-255); lumpix expects 6-bit levels (0-63)",
+            "%s looks like a palette of 8-bit levels (0-255); lumpix expects 6-bit levels (0-63) "
+            "('lumpix init -f' narrows it)",
             palette_name);
         told = true;
     }

@@ -28,8 +28,8 @@ class Palettes(CommandTest):
         ({"gfx/palette.lmp": GAME8}, [], GAME8),
         ({"quakepal.pal": GAME6, "palette.lmp": GAME8}, [], WRITTEN8),
         ({"palette.lmp": GAME8, "gfx/palette.lmp": GAME6}, [], GAME8),
-        ({"quakepal.pal": GAME6, "mine.pal": b"x" * 10 + GAME8}, ["-p", "mine.pal"], b"x" * 10 + GAME8[:758]),
-        ({"mine.pal": GAME8}, ["--palette=mine.pal", "--levels", "6"], bytes((v << 2) & 255 for v in GAME8)),
+        ({"quakepal.pal": GAME6, "mine.pal": GAME8}, ["-p", "mine.pal"], GAME8),
+        ({"mine.pal": GAME6}, ["--palette=mine.pal", "--levels", "6"], WRITTEN8),
         ({"mine.pal": GAME6}, ["-pmine.pal", "--levels=8"], GAME6),
     ]
 
@@ -176,7 +176,7 @@ class UsageErrors(CommandTest):
         (["view"], "lumpix: view needs one picture (try --help)"),
         (["view", "a.lmp", "b.lmp"], "lumpix: view needs one picture (try --help)"),
         (["fix", "a.pcx", "-p", "none.pal"], "lumpix: none.pal: can't be opened as a palette (give -p FILE)"),
-        (["fix", "a.pcx", "-p", "a.lmp"], "lumpix: a.lmp: shorter than 768 bytes, not a palette (give -p FILE)"),
+        (["fix", "a.pcx", "-p", "a.lmp"], "lumpix: a.lmp: a picture lump of 2 x 1, not a palette"),
         (["fix", "a.pcx", "--header", "a.lmp"], "lumpix: a.lmp: shorter than 128 bytes, not a PCX header"),
         (["fix", "a.pcx", "--header", "no.dat"],
          "lumpix: no.dat: can't be opened as a PCX header (give --header FILE)"),

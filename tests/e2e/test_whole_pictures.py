@@ -184,7 +184,7 @@ class EightBitPalette(FolderTest):
         f = self.folder(dict(files, **{"quakepal.pal": GAME8}))
         r = run_pipe(b"Vpic\n nLpic\nout\n y", f)
         self.assertEqual(r.err, b"lumpix: quakepal.pal looks like a palette of 8-bit levels (0-255); "
-                                b"lumpix expects 6-bit levels (0-63)\n")
+                                b"lumpix expects 6-bit levels (0-63) ('lumpix init -f' narrows it)\n")
         self.assertEqual(r.out, want.out)
         # the levels go to the display and into the PCX as ever: the display
         # keeps their low six bits, the PCX their shifted low eight
