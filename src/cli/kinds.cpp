@@ -20,7 +20,8 @@ void read_lmp(formats::in_stream& in, picture::any_image& im, source& src, const
 
 // Every kind the header names; of those lumpix doesn't read, only the header.
 void read_pcx(formats::in_stream& in, picture::any_image& im, source& src, const game&) {
-    const formats::pcx_header h = formats::read_any_pcx(in, im);
+    bool cut_short = false;
+    const formats::pcx_header h = formats::read_any_pcx(in, im, cut_short);
     const int bits = formats::pcx_bits(h), planes = formats::pcx_planes(h);
     src.kind = "PCX (" + std::to_string(bits) + (bits == 1 ? " bit, " : " bits, ") +
                std::to_string(planes) + (planes == 1 ? " plane)" : " planes)");
@@ -31,6 +32,8 @@ void read_pcx(formats::in_stream& in, picture::any_image& im, source& src, const
         formats::describe_kind(h, kind, sizeof kind);
         src.refusal = std::string(kind) + ", not a kind lumpix reads";
     }
+    // As a PNG cut short is: what the file lacks would be made up.
+    if (cut_short) src.damage = "the file is cut short";
 }
 
 std::string png_kind(const formats::png_header& h) {

@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -24,9 +25,16 @@ struct library_call {
     char warning[200] = {};
 };
 
+// The compressed picture data the file holds, found by its chunks' headers.
+struct compressed_data {
+    std::uint64_t bytes = 0; // of the IDAT chunks, as far as the file holds them
+    bool ends = false;       // IEND's header is there: the file isn't cut short before it
+};
+
 struct reading : library_call {
     in_stream* s = nullptr;
     png_header header;
+    compressed_data idat;
     bool cut_short = false;
     std::vector<png_bytep> rows;
 };
@@ -76,6 +84,61 @@ void set_limits(png_structp png) {
     png_set_benign_errors(png, 0);
     // An index past the palette's entries is read as it is: those entries are black.
     png_set_check_for_invalid_index(png, 0);
+}
+
+std::uint32_t big_endian(const std::uint8_t* p) {
+    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+}
+
+// Walks the chunks' headers from the signature to IEND or the file's end,
+// reading no chunk's data: a few bytes a chunk, whatever the chunks hold.
+compressed_data find_compressed_data(in_stream& s) {
+    compressed_data d;
+    std::int64_t at = 8;
+    std::uint8_t b[8];
+    for (;;) {
+        seek(s, at);
+        if (read_bytes(s, b, sizeof b) != sizeof b) break;
+        if (std::memcmp(b + 4, "IEND", 4) == 0) {
+            d.ends = true;
+            break;
+        }
+        const std::int64_t length = big_endian(b);
+        const std::int64_t data = at + 8;
+        if (std::memcmp(b + 4, "IDAT", 4) == 0)
+            d.bytes += static_cast<std::uint64_t>(std::min(length, s.size - data));
+        at = data + length + 4; // and the CRC
+    }
+    seek(s, 0);
+    return d;
+}
+
+// The bytes the picture's rows take before they are compressed: each row a
+// filter byte and its samples, in each of the seven passes when interlaced.
+std::uint64_t filtered_bytes(png_structp png, png_infop info) {
+    const std::uint32_t w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+    const std::uint64_t bits = std::uint64_t{png_get_channels(png, info)} *
+                               static_cast<std::uint64_t>(png_get_bit_depth(png, info));
+    auto rows = [&](std::uint64_t width, std::uint64_t height) {
+        return width && height ? height * (1 + (width * bits + 7) / 8) : 0;
+    };
+    if (png_get_interlace_type(png, info) == PNG_INTERLACE_NONE) return rows(w, h);
+    std::uint64_t total = 0;
+    for (int pass = 0; pass < 7; ++pass)
+        total += rows(PNG_PASS_COLS(w, pass), PNG_PASS_ROWS(h, pass));
+    return total;
+}
+
+// Deflate gives at most 1,032 bytes a compressed byte (a run of 258 in two
+// bits), so compressed data too short for the rows the header declares is
+// known before the picture is made: a few bytes can't claim the memory of a
+// large picture. The words are the library's own for such data, or cut short
+// for a file that ends before IEND.
+void check_compressed_data(reading& r) {
+    constexpr std::uint64_t most_inflated = 1032;
+    if (filtered_bytes(r.png, r.info) <= most_inflated * r.idat.bytes) return;
+    r.cut_short = !r.idat.ends;
+    png_error(r.png, r.cut_short ? "cut short" : "Not enough image data");
 }
 
 // Indices a byte each, whatever the bit depth; the palette and tRNS as they are.
@@ -132,6 +195,7 @@ bool decode(reading& r, picture::any_image& out) {
                 png_get_bit_depth(r.png, r.info),
                 png_get_color_type(r.png, r.info),
                 png_get_interlace_type(r.png, r.info) != PNG_INTERLACE_NONE};
+    check_compressed_data(r);
     const bool indexed = png_get_color_type(r.png, r.info) == PNG_COLOR_TYPE_PALETTE;
     r.rows.resize(h);
     if (indexed)
@@ -170,10 +234,6 @@ bool encode(writing& c, const picture::image& im, const std::uint8_t* palette, b
     png_write_image(c.png, c.rows.data());
     png_write_end(c.png, nullptr);
     return true;
-}
-
-std::uint32_t big_endian(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
 }
 
 // The header as the file stores it, for the sides of one the library refused.
@@ -225,6 +285,7 @@ bool read_png(in_stream& s, picture::any_image& out, png_failure& failure, png_h
     seek(s, 0);
     reading r;
     r.s = &s;
+    r.idat = find_compressed_data(s);
     r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &r, on_error, on_warning);
     if (r.png) r.info = png_create_info_struct(r.png);
     bool ok = r.info && decode(r, out);

@@ -30,8 +30,10 @@ struct png_header {
 // levels (black past the entries it has) and each entry's opacity from tRNS;
 // any other gives RGBA, 16-bit samples scaled to 8 bits, a tRNS colour key
 // alpha 0. False, with why, for a PNG the library finds fault with (a bad CRC,
-// damaged or extra compressed data, an end before IEND) or a side over
-// picture::max_side; nothing then is bigger than the picture's limit. With
+// damaged or extra compressed data, an end before IEND), a side over
+// picture::max_side, or compressed data too short to give the rows the header
+// declares, found before the picture is made; nothing then is bigger than the
+// picture's limit, nor than what the file's bytes can fill. With
 // header, what the header says, even when the picture then can't be read.
 bool read_png(in_stream& s, picture::any_image& out, png_failure& failure,
               png_header* header = nullptr);

@@ -63,12 +63,15 @@ made make(int bits, int planes, int width, int height, int padding, std::mt19937
     return m;
 }
 
-picture::any_image read(const bytes& f, formats::pcx_header* h = nullptr) {
+picture::any_image read(const bytes& f, formats::pcx_header* h = nullptr,
+                        bool* cut_short = nullptr) {
     formats::in_stream s;
     formats::open_memory(s, f.data(), f.size());
     picture::any_image im;
-    formats::pcx_header got = formats::read_any_pcx(s, im);
+    bool cut = false;
+    formats::pcx_header got = formats::read_any_pcx(s, im, cut);
     if (h) *h = got;
+    if (cut_short) *cut_short = cut;
     return im;
 }
 
@@ -148,4 +151,39 @@ TEST(pcx_planes, other_kinds_and_sizes) {
         EXPECT_TRUE(im.rgba.rgba.empty()) << w << "x" << hh;
         EXPECT_EQ(im.rgba.width, static_cast<std::int16_t>(w));
     }
+}
+
+TEST(pcx_planes, a_file_that_ends_before_its_picture_is_cut_short) {
+    struct {
+        int bits, planes;
+    } kinds[] = {{8, 3}, {8, 4}, {1, 1}, {1, 4}, {4, 1}};
+    std::mt19937 random(5);
+    for (auto k : kinds) {
+        SCOPED_TRACE(::testing::Message() << "kind " << k.bits << "x" << k.planes);
+        const bytes whole = make(k.bits, k.planes, 70, 3, 1, random).file;
+        bool cut_short = true;
+        read(whole, nullptr, &cut_short);
+        EXPECT_FALSE(cut_short) << "whole";
+        // The last code byte gone.
+        read(bytes(whole.begin(), whole.end() - 1), nullptr, &cut_short);
+        EXPECT_TRUE(cut_short) << "the last byte gone";
+        // 8 x 1: a run of every decoded byte but the last, then a count whose
+        // value would be past the end.
+        const int decoded = k.planes * ((8 * k.bits + 7) / 8);
+        bytes f = header(k.bits, k.planes, 8, 1, (8 * k.bits + 7) / 8);
+        if (decoded > 1) f.insert(f.end(), {static_cast<std::uint8_t>(191 + decoded), 5});
+        f.push_back(0xC1);
+        read(f, nullptr, &cut_short);
+        EXPECT_TRUE(cut_short) << "a count as the last byte";
+        // A header alone of the largest picture: nothing kept for it.
+        const picture::any_image im = read(
+            header(k.bits, k.planes, 8192, 8192, (8192 * k.bits + 7) / 8), nullptr, &cut_short);
+        EXPECT_TRUE(cut_short);
+        EXPECT_TRUE(im.rgba.rgba.empty() && im.indexed.pixels.empty());
+    }
+    // 256 colours keep the menu's rule: the rest of the picture is 255.
+    bool cut_short = true;
+    const picture::any_image im = read(header(8, 1, 4, 2, 4), nullptr, &cut_short);
+    EXPECT_FALSE(cut_short);
+    EXPECT_EQ(im.indexed.pixels, bytes(8, 255));
 }
