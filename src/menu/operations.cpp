@@ -12,6 +12,7 @@
 #include "platform/system.h"
 
 #include <cstring>
+#include <string>
 
 namespace menu {
 
