@@ -11,7 +11,8 @@
 
 int main(int argc, char** argv) {
     if (argc > 1) {
-        if (argc == 2 && std::strcmp(argv[1], "--help") == 0) return cli::put_out(cli::usage);
+        const bool help = std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0;
+        if (argc == 2 && help) return cli::put_out(cli::usage);
         if (argc == 2 && std::strcmp(argv[1], "--version") == 0)
             return cli::put_out("lumpix " LUMPIX_VERSION "\n");
         if (cli::is_command(argv[1])) return cli::run(argc - 1, argv + 1);

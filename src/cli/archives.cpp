@@ -32,7 +32,8 @@ bool read_archive_file(const std::string& path, archive_file& a, std::string& re
     a.path = path;
     formats::in_stream s;
     if (!formats::open(s, path.c_str())) {
-        reason = platform::system::why_not_readable(path.c_str());
+        reason = folder_problem(path);
+        if (reason.empty()) reason = platform::system::why_not_readable(path.c_str());
         return false;
     }
     a.id = s.file.id;

@@ -52,7 +52,7 @@ int run(int argc, char** argv) {
     options o;
     std::string error;
     if (!parse(c, argc, argv, o, error)) return usage_error(error);
-    if (o.help) return put_out(usage);
+    if (o.help) return put_out(usage_of(c).c_str());
     switch (c) {
     case command::convert:
         return convert(o);

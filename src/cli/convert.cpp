@@ -82,6 +82,13 @@ int convert(const options& o) {
     plan p;
     game g;
     std::string error;
+    // A folder as OUT has no extension to tell a format by: the likely wish.
+    if (!o.to && platform::system::is_folder(o.names[1])) {
+        say_failure(std::string(o.names[1]) +
+                    ": is a folder (name a file to write in it, or use -t FMT -d " + o.names[1] +
+                    ")");
+        return 1;
+    }
     if (!make_plan(o, p, error) || !load_game(o, p, g, error)) return usage_error(error);
     if (o.dir && !platform::system::make_folders(o.dir, error)) {
         say_failure(std::string(o.dir) + ": " + error);

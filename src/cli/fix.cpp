@@ -4,6 +4,7 @@
 #include "cli/commands.h"
 #include "cli/outputs.h"
 #include "cli/steps.h"
+#include "platform/system.h"
 
 namespace cli {
 
@@ -42,6 +43,10 @@ int fix(const options& o) {
     p.inputs = inputs_of(o.names);
     if (o.out && p.inputs.size() > 1)
         return usage_error(more_than_one("fix -o OUT", p.inputs.size()));
+    if (o.out && platform::system::is_folder(o.out)) {
+        say_failure(std::string(o.out) + ": is a folder (name a file to write in it)");
+        return 1;
+    }
     if (o.out) {
         p.out_kind = kind_of(o.out);
         if (!p.out_kind) return usage_error(not_a_format(o.out));

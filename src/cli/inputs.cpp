@@ -1,8 +1,8 @@
 #include "cli/inputs.h"
 
 #include "cli/archives.h"
+#include "cli/batch.h"
 #include "cli/kinds.h"
-#include "platform/report.h"
 #include "platform/system.h"
 
 #include <map>
@@ -50,6 +50,7 @@ struct archives {
 input file_input(const char* name) {
     input in;
     in.name = name;
+    in.problem = folder_problem(name);
     return in;
 }
 
@@ -60,6 +61,30 @@ input member_input(const archive_ptr& a, const std::string& name, const formats:
     else if (!m)
         in.problem = "no member of that name in the archive";
     return in;
+}
+
+// The pattern with each lone '*' made "**": the same pattern reaching into folders.
+std::string across_folders(const std::string& pattern) {
+    std::string out;
+    for (std::size_t at = 0; at < pattern.size(); ++at) {
+        out += pattern[at];
+        const bool lone = pattern[at] == '*' && (at == 0 || pattern[at - 1] != '*') &&
+                          (at + 1 == pattern.size() || pattern[at + 1] != '*');
+        if (lone) out += '*';
+    }
+    return out;
+}
+
+// For a pattern that yields no picture: the one that would, a folder deeper.
+std::string deeper_hint(const archive_file& a, const std::string& pattern) {
+    const std::string deeper = across_folders(pattern);
+    if (deeper == pattern) return {};
+    std::string ignored;
+    for (const formats::member& m : a.directory.members)
+        if (m.problem.empty() && formats::matches(deeper, m.name, a.directory.ignore_case) &&
+            member_picture_kind(m, ignored))
+            return " (try '" + a.path + ":" + deeper + "')";
+    return {};
 }
 
 // Every member the pattern matches that is a picture; the others are passed
@@ -75,7 +100,7 @@ void add_matches(const archive_ptr& a, const std::string& argument, const std::s
         input in = member_input(a, a->path + ":" + m.name, &m);
         std::string reason;
         if (m.problem.empty() && !member_picture_kind(m, reason)) {
-            platform::report("%s: %s: passed over", in.name.c_str(), reason.c_str());
+            say_failure(in.name + ": " + reason + ": passed over");
             continue;
         }
         ++pictures;
@@ -86,10 +111,18 @@ void add_matches(const archive_ptr& a, const std::string& argument, const std::s
     none.problem = matched == 0 ? "no member of the archive matches"
                                 : "matches " + std::to_string(matched) + " member" +
                                       (matched == 1 ? "" : "s") + ", none of them a picture";
+    none.problem += deeper_hint(*a, pattern);
     all.push_back(std::move(none));
 }
 
 } // namespace
+
+std::string folder_problem(const std::string& name) {
+    if (!platform::system::is_folder(name.c_str())) return {};
+    std::string folder = name;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return "is a folder (name its pictures, or use " + (folder == "/" ? "" : folder) + "/*)";
+}
 
 std::vector<input> inputs_of(const std::vector<const char*>& arguments) {
     std::vector<input> all;
@@ -113,7 +146,7 @@ input input_named(const char* argument) {
     archives found;
     std::string inside;
     const archive_ptr archive = found.split(argument, inside);
-    if (!archive) return file_input(argument);
+    if (!archive) return {argument, nullptr, nullptr, {}};
     input in = member_input(archive, argument, formats::find_member(archive->directory, inside));
     if (!in.member && archive->directory.problem.empty() && formats::has_wildcards(inside))
         in.problem = "a pattern, where one member is wanted";

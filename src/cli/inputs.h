@@ -45,6 +45,11 @@ input input_named(const char* argument);
 bool any_kind(const std::vector<input>& inputs, bool kind::*flag);
 const kind* picture_kind(const input& in, std::string& reason);
 
+// For a name that is a folder, where pictures or archives are wanted, why
+// it can't be one: "is a folder (name its pictures, or use gfx/*)"; empty
+// for any other name.
+std::string folder_problem(const std::string& name);
+
 // Opens the input; false with the reason when it can't be read.
 bool open_input(const input& in, formats::in_stream& s, std::string& reason);
 

@@ -17,6 +17,8 @@ constexpr unsigned palettes = bit(command::palette) | bit(command::init);
 
 const char* const command_names[] = {"convert", "fix", "view", "info", "list", "palette", "init"};
 
+constexpr int max_jobs = 1024;
+
 // A whole number from 1 to limit, nothing else.
 bool number(const char* text, int limit, int& out) {
     char* end = nullptr;
@@ -61,11 +63,20 @@ const option_rule option_rules[] = {
      [](options& o, const char*) { return o.force = true; }},
     {0, "no-backup", false, bit(command::fix),
      [](options& o, const char*) { return o.no_backup = true; }},
-    {'j', "jobs", true, batches, [](options& o, const char* v) { return number(v, 1024, o.jobs); }},
+    {'j', "jobs", true, batches,
+     [](options& o, const char* v) { return number(v, max_jobs, o.jobs); }},
     {'q', "quiet", false, batches, [](options& o, const char*) { return o.quiet = true; }},
     {'h', "help", false, every | bit(command::list) | palettes,
      [](options& o, const char*) { return o.help = true; }},
 };
+
+// What an option with a value of few forms takes, for the line that refuses another.
+std::string values_of(const option_rule& s) {
+    if (std::strcmp(s.long_name, "jobs") == 0)
+        return ": a whole number from 1 to " + std::to_string(max_jobs);
+    if (std::strcmp(s.long_name, "levels") == 0) return ": 6 or 8";
+    return "";
+}
 
 const option_rule* find_long(const char* name, std::size_t length) {
     for (const option_rule& s : option_rules)
@@ -107,7 +118,8 @@ struct parser {
             if (i + 1 >= argc) return fail(name + " needs a value (try --help)");
             value = argv[++i];
         }
-        if (!s.set(o, value)) return fail(std::string("'") + value + "' is not a value of " + name);
+        if (!s.set(o, value))
+            return fail(std::string("'") + value + "' is not a value of " + name + values_of(s));
         return true;
     }
 
@@ -196,6 +208,13 @@ bool command_named(const char* word, command& c) {
             return true;
         }
     return false;
+}
+
+const char* name_of(command c) { return command_names[static_cast<int>(c)]; }
+
+bool takes_option(command c, const char* long_name) {
+    const option_rule* s = find_long(long_name, std::strlen(long_name));
+    return s && (s->commands & bit(c));
 }
 
 bool parse(command c, int argc, char** argv, options& o, std::string& error) {

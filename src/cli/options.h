@@ -32,6 +32,13 @@ struct options {
 // The command named by word, if it is one.
 bool command_named(const char* word, command& c);
 
+// The command's name, and whether the option of that long name is one of its.
+const char* name_of(command c);
+bool takes_option(command c, const char* long_name);
+// What COMMAND --help prints: the command's lines of the general usage, the
+// options it takes and no other.
+std::string usage_of(command c);
+
 // Parses the arguments after the command. False, with the one line that says
 // what is wrong, for a usage error.
 bool parse(command c, int argc, char** argv, options& o, std::string& error);

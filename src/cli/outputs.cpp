@@ -90,6 +90,8 @@ bool failed(const formats::out_stream& s, const write_rules& rules, const std::s
 
 bool write_picture(const kind& k, const picture::image& im, const game& g,
                    const std::string& target, const write_rules& rules, said& said_so) {
+    if (platform::system::is_folder(target.c_str()))
+        return said_so.fail(target, "is a folder (name a file to write in it)");
     if (!rules.may_replace && platform::system::exists(target.c_str()))
         return said_so.fail(target, "already exists (use -f to replace it)");
     if (rules.backup && !rules.backup_may_replace && platform::system::exists(rules.backup))

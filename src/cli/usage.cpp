@@ -1,11 +1,15 @@
 #include "cli/cli.h"
+#include "cli/options.h"
+
+#include <cstring>
+#include <string_view>
 
 namespace cli {
 
 const char* const usage =
     "usage: lumpix                          the menu, one key at a time\n"
     "       lumpix COMMAND [OPTION | FILE]...\n"
-    "       lumpix --help | --version\n"
+    "       lumpix -h | --help | --version\n"
     "\n"
     "Moves pictures between Quake picture lumps (.lmp) and 256-colour PCX files,\n"
     "shows them in the game's colours, and fixes a PCX painted with another palette.\n"
@@ -43,8 +47,9 @@ const char* const usage =
     "                            what the menu needs: run it first\n"
     "A picture or a palette inside an archive is ARCHIVE:NAME (gfx.wad:conchars,\n"
     "pak0.pak:gfx/conback.lmp); ARCHIVE:PATTERN is every picture that * and ? match\n"
-    "within one folder (quoted: 'pak0.pak:gfx/*.lmp'); convert -t keeps the archive's\n"
-    "folders under -d DIR, or beside the archive. Archives are only ever read.\n"
+    "within one folder, and ** across folders (quoted: 'pak0.pak:gfx/*.lmp',\n"
+    "'pak0.pak:**.lmp'); convert -t keeps the archive's folders under -d DIR, or\n"
+    "beside the archive. Archives are only ever read.\n"
     "Options, anywhere after the command (-- ends them):\n"
     "  -p, --palette FILE   the game's palette: 768 bytes raw, a 256-colour PCX, an\n"
     "                       indexed PNG, a .gpl, a JASC-PAL or an .act; by default\n"
@@ -68,6 +73,7 @@ const char* const usage =
     "                       true colour or fixing (colours in the palette untouched)\n"
     "  -f, --force          replace outputs (and backups) that exist\n"
     "      --no-backup      fix: keep no NAME.pcx.bak (NAME.png.bak)\n"
+    "  -h, --help           this help; after a command, that command's own\n"
     "  -j, --jobs N         pictures worked on at once (default: one a core)\n"
     "  -q, --quiet          no progress bar\n"
     "Exit status: 0 every picture done, 1 any failed (one line each on stderr),\n"
@@ -85,5 +91,77 @@ const char* const usage =
     "  LUMPIX_WINDOW_ASPECT  4:3 starts the window with the shape of a VGA monitor\n"
     "                   (pixels 1.2 times taller); square pixels otherwise\n"
     "  LUMPIX_DUMP_DIR  also write each screen shown to DIR/screen-0001.ppm, ...\n";
+
+namespace {
+
+// The general usage, a line at a time.
+struct lines {
+    std::string_view rest;
+    bool next(std::string_view& line) {
+        if (rest.empty()) return false;
+        const std::size_t end = rest.find('\n');
+        line = rest.substr(0, end == std::string_view::npos ? rest.size() : end + 1);
+        rest.remove_prefix(line.size());
+        return true;
+    }
+};
+
+bool starts(std::string_view line, std::string_view with) {
+    return line.substr(0, with.size()) == with;
+}
+
+// A line that goes on the entry above it: indented deeper than an entry's first line.
+bool goes_on(std::string_view line) {
+    const std::size_t text = line.find_first_not_of(' ');
+    return text != std::string_view::npos && text > 6 && line[text] != '-';
+}
+
+// The long name an option's entry names: "palette" for "  -p, --palette FILE ...".
+std::string long_name(std::string_view entry) {
+    const std::size_t dashes = entry.find("--");
+    if (dashes == std::string_view::npos) return {};
+    const std::size_t end = entry.find_first_of(" \n", dashes);
+    return std::string(entry.substr(dashes + 2, end - dashes - 2));
+}
+
+} // namespace
+
+// Made from the general usage, so that the two never disagree: the command's
+// entries under "Commands", the archive paragraph, and the entries of the
+// options it takes.
+std::string usage_of(command c) {
+    const std::string name = name_of(c);
+    std::string commands, archives, options, status;
+    enum { before, in_commands, in_archives, in_options, after } at = before;
+    bool keep = false;
+    lines all{usage};
+    std::string_view line;
+    while (all.next(line)) {
+        if (starts(line, "Commands")) {
+            at = in_commands;
+            continue;
+        }
+        if (starts(line, "A picture or a palette inside")) at = in_archives;
+        if (starts(line, "Options")) at = in_options;
+        if (starts(line, "Exit status")) at = after;
+        if (at == in_commands) {
+            if (!goes_on(line)) keep = starts(line, "  " + name + " ");
+            if (keep)
+                commands += (goes_on(line) ? "            " : "       lumpix ") +
+                            std::string(line.substr(goes_on(line) ? 0 : 2));
+        } else if (at == in_archives) {
+            if (c != command::list) archives += line;
+        } else if (at == in_options) {
+            if (!goes_on(line) && !starts(line, "Options"))
+                keep = takes_option(c, long_name(line).c_str());
+            if (keep || starts(line, "Options")) options += line;
+        } else if (at == after) {
+            if (line == "\n") break;
+            status += line;
+        }
+    }
+    commands.replace(0, std::strlen("      "), "usage:");
+    return commands + archives + options + status;
+}
 
 } // namespace cli

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <numeric>
+#include <vector>
 
 namespace formats {
 
@@ -15,28 +16,6 @@ char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + '
 
 bool same_char(char a, char b, bool ignore_case) {
     return a == b || (ignore_case && lower(a) == lower(b));
-}
-
-// One part of a path against one part of a pattern: the usual walk that goes
-// back to the last '*' on a mismatch, which is exact when nothing crosses '/'.
-bool part_matches(std::string_view p, std::string_view n, bool ignore_case) {
-    std::size_t pi = 0, ni = 0, star = std::string_view::npos, mark = 0;
-    while (ni < n.size()) {
-        if (pi < p.size() && p[pi] == '*') {
-            star = pi++;
-            mark = ni;
-        } else if (pi < p.size() && (p[pi] == '?' || same_char(p[pi], n[ni], ignore_case))) {
-            ++pi;
-            ++ni;
-        } else if (star != std::string_view::npos) {
-            pi = star + 1;
-            ni = ++mark;
-        } else {
-            return false;
-        }
-    }
-    while (pi < p.size() && p[pi] == '*') ++pi;
-    return pi == p.size();
 }
 
 // The next part of a path from `at` on, and `at` moved past its '/'.
@@ -183,11 +162,30 @@ bool has_wildcards(std::string_view pattern) {
     return pattern.find_first_of("*?") != std::string_view::npos;
 }
 
+// Row by row over the pattern, each row saying which starts of the name the
+// pattern so far matches: exact for any mix of the two stars, in pattern
+// length times name length steps (names are short, patterns typed).
 bool matches(std::string_view pattern, std::string_view name, bool ignore_case) {
-    std::size_t p = 0, n = 0;
-    while (p <= pattern.size() && n <= name.size())
-        if (!part_matches(next_part(pattern, p), next_part(name, n), ignore_case)) return false;
-    return p > pattern.size() && n > name.size();
+    const std::size_t n = name.size();
+    std::vector<char> row(n + 1, 0), next(n + 1, 0);
+    row[0] = 1;
+    for (std::size_t p = 0; p < pattern.size(); ++p) {
+        const char c = pattern[p];
+        std::size_t stars = 0;
+        while (c == '*' && p + stars < pattern.size() && pattern[p + stars] == '*') ++stars;
+        if (stars > 0) p += stars - 1;
+        const bool any = stars > 1; // "**": a run that may cross '/'
+        for (std::size_t j = 0; j <= n; ++j) {
+            const char before = j > 0 ? name[j - 1] : '\0';
+            if (stars > 0)
+                next[j] = row[j] || (j > 0 && next[j - 1] && (any || before != '/'));
+            else
+                next[j] = j > 0 && row[j - 1] &&
+                          (c == '?' ? before != '/' : same_char(c, before, ignore_case));
+        }
+        row.swap(next);
+    }
+    return row[n] != 0;
 }
 
 void open_member(in_stream& part, const in_stream& whole, const member& m) {

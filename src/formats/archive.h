@@ -61,7 +61,8 @@ const char* kind_name(member_kind k);
 // The first member of that name (by the archive's rule of case), or null.
 const member* find_member(const archive& a, std::string_view name);
 bool has_wildcards(std::string_view pattern);
-// '*' any run of characters and '?' any one, neither crossing '/', as the shell's.
+// '*' any run of characters and '?' any one, neither crossing '/', as the
+// shell's; '**' any run at all, folders and all ("gfx/**", "**.lmp").
 bool matches(std::string_view pattern, std::string_view name, bool ignore_case);
 
 // The member's bytes: a part of the archive's stream, which must stay open.

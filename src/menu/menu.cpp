@@ -40,6 +40,12 @@ void settle_load_name() {
     platform::display::set_title(load_name);
 }
 
+// A name typed that can't be read is said; input that ended before a name
+// came names nothing to say.
+void not_read(bool named) {
+    if (named) say_unreadable(load_name);
+}
+
 // A save name cut short could name another file: nothing is written for it.
 bool may_save(bool cut) {
     if (cut)
@@ -65,13 +71,14 @@ void lmp_route(char key) {
     platform::list_files(texts::list_lmp);
     platform::print(texts::load_lmp);
     platform::read_word(load_name);
+    const bool named = load_name[0] != '\0';
     // Input that ends at the save prompt names no file: none is written.
     bool cut = false;
     bool save = is(key, 'L') && ask(texts::save_pcx, save_name, ".pcx", &cut);
     enter_graphics();
     std::strcat(load_name, ".lmp");
     settle_load_name();
-    if (!read_lmp(load_name)) return;
+    if (!read_lmp(load_name)) return not_read(named);
     if (save && may_save(cut)) write_pcx(save_name, load_name);
     platform::wait_key();
 }
@@ -87,13 +94,13 @@ void fix_in_place() {
 
 void pcx_route(char key) {
     platform::list_files(texts::list_pcx);
-    ask(texts::load_pcx, load_name, ".pcx");
+    const bool named = ask(texts::load_pcx, load_name, ".pcx");
     settle_load_name();
     // Input that ends at the save prompt names no file: none is written.
     bool cut = false;
     bool save = is(key, 'P') && ask(texts::save_lmp, save_name, ".lmp", &cut);
     enter_graphics();
-    if (!read_pcx(load_name)) return;
+    if (!read_pcx(load_name)) return not_read(named);
     if (auto_fix || is(key, 'F')) fix_palette();
     platform::wait_key();
     if (save && may_save(cut)) write_lmp(save_name, load_name);

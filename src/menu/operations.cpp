@@ -7,9 +7,12 @@
 #include "menu/menu.h"
 #include "picture/picture.h"
 #include "platform/files.h"
+#include "platform/listing.h"
 #include "platform/report.h"
+#include "platform/system.h"
 
 #include <cstring>
+#include <string>
 
 namespace menu {
 
@@ -95,13 +98,28 @@ bool read_template(const char* name, formats::pcx_template& t) {
     return true;
 }
 
+// Why the file can't be read, as the command line says it: "no such file"
+// for a name that isn't there.
+std::string why_unreadable(const char* name) {
+    return platform::system::exists(name) ? platform::system::why_not_readable(name)
+                                          : "no such file";
+}
+
 } // namespace
+
+void say_unreadable(const char* name) {
+    report("%s: %s", platform::listing::escaped(name).c_str(), why_unreadable(name).c_str());
+}
 
 void enter_graphics() {
     std::uint8_t levels[768];
     formats::in_stream s;
-    // A missing or short palette reads as bytes past the end: 255 each.
+    // A missing or short palette reads as bytes past the end: 255 each, a
+    // white screen that has to be explained.
     bool opened = formats::open(s, palette_name);
+    if (!opened)
+        report("%s: %s (run lumpix init to make it)", palette_name,
+               why_unreadable(palette_name).c_str());
     bool whole = formats::read_palette_from_end(s, levels);
     if (opened) formats::close(s);
     static bool told = false;

@@ -10,6 +10,8 @@ void enter_graphics();
 // drawn on the screen and its size set.
 bool read_lmp(const char* name);
 bool read_pcx(const char* name);
+// The line that says why a picture named couldn't be read.
+void say_unreadable(const char* name);
 // The picture and the screen remapped to the nearest reference colours.
 void fix_palette();
 // Each writes the picture read last (named name_read) at its own size, or

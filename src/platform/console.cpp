@@ -5,6 +5,7 @@
 #include "platform/display.h"
 #include "platform/keys.h"
 #include "platform/listing.h"
+#include "platform/report.h"
 #include "platform/signals.h"
 #include "platform/vga.h"
 
@@ -211,8 +212,13 @@ std::uint8_t wait_key() {
         return queued_key;
     }
     raw_mode();
+    // With a window up, the end of standard input is no key: the window's own
+    // keys, and its closing, still end the wait.
+    bool input_gone = false;
     for (;;) {
-        int k = input_buffered() ? display::input_ready : display::wait(STDIN_FILENO);
+        int k =
+            input_buffered() ? display::input_ready : display::wait(input_gone ? -1 : STDIN_FILENO);
+        if (k < 0 && input_gone) quit(0);
         if (k >= 0) {
             restore_terminal();
             if (k & display::extended) {
@@ -223,6 +229,10 @@ std::uint8_t wait_key() {
             return static_cast<std::uint8_t>(k);
         }
         int c = keyboard ? terminal_key() : pipe_byte();
+        if (c < 0 && display::has_own_keys()) {
+            input_gone = true;
+            continue;
+        }
         restore_terminal();
         if (c < 0) quit(0);
         return static_cast<std::uint8_t>(c);
@@ -261,6 +271,7 @@ void list_files(const char* command) {
 void quit(int status) {
     if (vga::graphics_mode()) vga::set_mode(0x03);
     display::leave(); // a picture shown without the graphics screen (view)
+    release_reports();
     restore_terminal();
     std::exit(status);
 }

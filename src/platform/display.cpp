@@ -17,6 +17,7 @@ const backend* wanted[3]; // the chosen backend, then what to fall back to
 int wanted_count = 0;
 const backend* current = nullptr; // started, or null before the first picture
 bool shown = false;
+bool framed = false; // a picture was shown since enter()
 const char* dump_dir = nullptr;
 int dump_count = 0;
 char reason[256]; // why the last backend tried could not start
@@ -73,7 +74,9 @@ void dump(const frame& shown_frame) {
                              static_cast<std::size_t>(shown_frame.height) * 3);
         if (files::commit_out(f)) return;
     }
-    report("cannot write %s", path);
+    char line[sizeof f.reason + sizeof path + 32];
+    files::describe_failure(f, line, sizeof line);
+    report("%s", line);
 }
 
 } // namespace
@@ -118,21 +121,30 @@ bool wants_screen() { return dump_dir || (current && current != &none_backend); 
 void show_frame(const frame& f) {
     if (dump_dir) dump(f);
     current->show(f, title);
+    framed = true;
+    // The picture now covers the terminal's text: what is said waits for it to go.
+    if (current == &terminal_backend) hold_reports();
 }
 
 int wait(int fd) { return current ? current->wait(fd) : input_ready; }
 
+bool has_own_keys() { return shown && framed && current == &window_backend; }
+
 void leave() {
     if (shown && current) current->hide();
     shown = false;
+    framed = false;
 }
 
+// The text screen is back: the lines held while the picture covered it come out.
 void emergency() {
     if (shown && current) current->emergency();
+    release_reports_now();
 }
 
 void stopping() {
     if (shown && current) current->stopping();
+    release_reports_now();
 }
 
 void continued() {

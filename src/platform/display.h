@@ -51,7 +51,10 @@ bool wants_screen();
 // The menu's screen, 320x200.
 // A picture at its own size; the dump too.
 void show_frame(const frame& f);
+// fd -1: only the backend's own keys (a window's), for input that has ended.
 int wait(int fd);
+// Whether a picture is up where keys can be typed to it besides standard input.
+bool has_own_keys();
 void leave();
 void emergency();
 void stopping();

@@ -1,11 +1,55 @@
 #include "platform/report.h"
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
+#include <mutex>
 #include <unistd.h>
 
 namespace platform {
+
+namespace {
+
+// The held lines: a fixed buffer, so that a signal handler can write it out.
+// What doesn't fit is written at once rather than lost.
+char held[65536];
+std::atomic<std::size_t> held_length{0};
+std::atomic<bool> holding{false};
+std::mutex held_mutex;
+
+void write_whole(const char* text, std::size_t len) {
+    int saved = errno;
+    while (len > 0) {
+        ssize_t w = write(STDERR_FILENO, text, len);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) break;
+        text += w;
+        len -= static_cast<std::size_t>(w);
+    }
+    errno = saved;
+}
+
+// Appends the line to the held ones, with no signal handler running halfway
+// through it; false when there is no room.
+bool hold(const char* line, std::size_t len) {
+    std::lock_guard<std::mutex> lock(held_mutex);
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &old);
+    const std::size_t at = held_length.load();
+    const bool room = holding.load() && at + len <= sizeof held;
+    if (room) {
+        std::memcpy(held + at, line, len);
+        held_length.store(at + len);
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    return room;
+}
+
+} // namespace
 
 void report(const char* format, ...) {
     char line[8192] = "lumpix: ";
@@ -18,11 +62,26 @@ void report(const char* format, ...) {
     // A text too long for the line is cut, but the line still ends.
     if (len > sizeof line - 2) len = sizeof line - 2;
     line[len++] = '\n';
+    if (holding.load() && hold(line, len)) return;
     int saved = errno;
     ssize_t w;
     do w = write(STDERR_FILENO, line, len);
     while (w < 0 && errno == EINTR);
     errno = saved;
 }
+
+void hold_reports() { holding.store(true); }
+
+void release_reports() {
+    std::lock_guard<std::mutex> lock(held_mutex);
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &old);
+    holding.store(false);
+    write_whole(held, held_length.exchange(0));
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+void release_reports_now() { write_whole(held, held_length.exchange(0)); }
 
 } // namespace platform

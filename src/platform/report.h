@@ -6,4 +6,14 @@ namespace platform {
 
 void report(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// While a picture covers the terminal (drawn in the terminal itself, on its
+// alternate screen), a line written there would go with the screen: the
+// lines are held from hold_reports() on and written, in order and once, by
+// release_reports(), after the text screen is back.
+void hold_reports();
+void release_reports();
+// Async-signal-safe: the held lines written at once, for a process about to
+// die or stop with its text screen given back.
+void release_reports_now();
+
 } // namespace platform

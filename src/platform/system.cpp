@@ -15,6 +15,11 @@ bool exists(const char* name) {
     return stat(name, &st) == 0;
 }
 
+bool is_folder(const char* name) {
+    struct stat st;
+    return stat(name, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 std::string why_not_readable(const char* name) {
     struct stat st;
     if (stat(name, &st) != 0) return std::strerror(errno);

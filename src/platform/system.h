@@ -7,6 +7,7 @@
 namespace platform::system {
 
 bool exists(const char* name);
+bool is_folder(const char* name);
 // Why name can't be opened as a picture: "No such file or directory", "a
 // folder", "not a regular file", "Permission denied".
 std::string why_not_readable(const char* name);

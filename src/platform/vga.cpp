@@ -2,6 +2,7 @@
 
 #include "platform/console.h"
 #include "platform/display.h"
+#include "platform/report.h"
 
 #include <cstring>
 #include <unistd.h>
@@ -29,6 +30,8 @@ void set_mode(int new_mode) {
         display::leave();
         // The text screen comes back cleared; a pipe gets no control codes.
         if (isatty(STDOUT_FILENO)) print("\033[H\033[2J");
+        // After the clear, which would take them with it.
+        release_reports();
     }
 }
 

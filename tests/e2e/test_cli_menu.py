@@ -35,7 +35,9 @@ class SameAsTheMenu(CommandTest):
                 with self.subTest(what, picture=name):
                     menu, cli = self.folder(pictures()), self.folder(pictures())
                     r = run_pipe(keys.replace(b"{p}", name.encode()), menu)
-                    self.assertEqual((r.status, r.err), (0, b""))
+                    # E and B go on to load a .pcx: the x typed after them names none.
+                    missing = b"lumpix: x.pcx: no such file\n" * keys.count(b" x\n")
+                    self.assertEqual((r.status, r.err), (0, missing))
                     p = self.lumpix([a.replace("{p}", name) for a in args], cli)
                     self.assertEqual((p.stdout, p.stderr), (b"", b""))
                     for m, c in zip(menu_files, cli_files):

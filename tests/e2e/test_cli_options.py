@@ -96,7 +96,7 @@ class Info(CommandTest):
         ])
         self.assertEqual(lines(p.stderr), [
             "lumpix: card.gif: not a picture lumpix knows (.lmp, .pcx, .png)",
-            "lumpix: dir.lmp: a folder, not a picture",
+            "lumpix: dir.lmp: is a folder (name its pictures, or use dir.lmp/*)",
             "lumpix: gone.lmp: No such file or directory",
         ])
 
@@ -166,9 +166,9 @@ class UsageErrors(CommandTest):
         (["convert", "a.lmp", "b.pcx", "-o", "c"], "lumpix: -o is not an option of convert (try --help)"),
         (["info", "a.lmp", "--fix"], "lumpix: --fix is not an option of info (try --help)"),
         (["info", "a.lmp", "-j"], "lumpix: -j needs a value (try --help)"),
-        (["info", "a.lmp", "-j", "0"], "lumpix: '0' is not a value of -j"),
-        (["info", "a.lmp", "--jobs=many"], "lumpix: 'many' is not a value of --jobs"),
-        (["info", "a.lmp", "--levels", "7"], "lumpix: '7' is not a value of --levels"),
+        (["info", "a.lmp", "-j", "0"], "lumpix: '0' is not a value of -j: a whole number from 1 to 1024"),
+        (["info", "a.lmp", "--jobs=many"], "lumpix: 'many' is not a value of --jobs: a whole number from 1 to 1024"),
+        (["info", "a.lmp", "--levels", "7"], "lumpix: '7' is not a value of --levels: 6 or 8"),
         (["info", "a.lmp", "--quiet=yes"], "lumpix: --quiet takes no value"),
         (["info"], "lumpix: info needs at least one picture (try --help)"),
         (["fix"], "lumpix: fix needs at least one PCX (try --help)"),
@@ -205,8 +205,12 @@ class UsageErrors(CommandTest):
         self.lumpix(["info", "a.lmp", "b.lmp"], f)
 
     def test_help_for_a_command(self):
+        # The command's own usage and options, none of another's.
         p = self.lumpix(["fix", "--help"], self.folder())
-        self.assertIn(b"convert -t FMT IN...", p.stdout)
+        self.assertTrue(p.stdout.startswith(b"usage: lumpix fix FILE..."), p.stdout)
+        self.assertIn(b"--no-backup", p.stdout)
+        self.assertNotIn(b"convert -t FMT IN...", p.stdout)
+        self.assertNotIn(b"--to", p.stdout)
 
 
 if __name__ == "__main__":

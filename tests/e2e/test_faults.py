@@ -486,7 +486,8 @@ class Links(FolderTest):
         os.remove(os.path.join(dumps, "screen-0001.ppm"))
         r = run_pipe_with(b"Vpic\n y", f, limited_files(4096), env={"LUMPIX_DUMP_DIR": dumps})
         self.assertEqual(os.listdir(dumps), [])
-        self.assertEqual(r.err, b"lumpix: cannot write %s/screen-0001.ppm\n" % dumps.encode())
+        self.assertEqual(r.err, b"lumpix: cannot write %s/screen-0001.ppm: File too large\n"
+                         % dumps.encode())
 
     def test_a_terminal_named_as_a_picture_is_refused_unopened(self):
         import pty as ptys
@@ -512,7 +513,7 @@ class Links(FolderTest):
             tty_nr = int(stat.read().rsplit(")", 1)[1].split()[4])
         self.assertEqual(tty_nr, 0, "the terminal became lumpix's")
         r_out, err = p.communicate(b"y", timeout=10)
-        self.assertEqual((p.returncode, err), (0, b""))
+        self.assertEqual((p.returncode, err), (0, b"lumpix: tty.pcx: not a regular file\n"))
         pending = fcntl.ioctl(slave, termios.FIONREAD, struct.pack("i", 0))
         self.assertEqual(struct.unpack("i", pending)[0], len(b"typed\n"))
 

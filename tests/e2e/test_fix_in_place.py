@@ -88,11 +88,12 @@ class FixInPlace(FolderTest):
 
 
 class NeverLosesTheOldPicture(FolderTest):
-    def assertUnchanged(self, f, before, r, *names):
+    def assertUnchanged(self, f, before, r, *names, said_first=b""):
         self.assertEqual(r.status, 0)
         self.assertEqual(f.snapshot(), before)
         self.assertEqual(temporaries(f.path), [])
-        self.assertEqual(r.err.count(b"\n"), 1, r.err)
+        self.assertTrue(r.err.startswith(said_first), r.err)
+        self.assertEqual(r.err[len(said_first):].count(b"\n"), 1, r.err)
         for name in names:
             self.assertIn(name.encode(), r.err)
         self.assertTrue(r.out.endswith(LOAD_PCX + EXIT))
@@ -126,7 +127,10 @@ class NeverLosesTheOldPicture(FolderTest):
                 os.remove(os.path.join(f.path, missing))
                 before = f.snapshot()
                 r = run_pipe(b"Fa\n y", f)
-                self.assertUnchanged(f, before, r, missing)
+                # A missing palette is also said as the screen is entered.
+                first = (b"lumpix: quakepal.pal: no such file (run lumpix init to make it)\n"
+                         if missing == "quakepal.pal" else b"")
+                self.assertUnchanged(f, before, r, missing, said_first=first)
 
 
 if __name__ == "__main__":

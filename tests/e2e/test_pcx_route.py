@@ -217,7 +217,8 @@ class SaveAsLmp(FolderTest):
         os.remove(os.path.join(f.path, "header.dat"))
         os.remove(os.path.join(f.path, "quakepal.pal"))
         r = run_pipe(b"Ppic\nout\n y", f)
-        self.assertEqual(r.err, b"")
+        # The white screen is explained; the write needs neither file.
+        self.assertEqual(r.err, b"lumpix: quakepal.pal: no such file (run lumpix init to make it)\n")
         self.assertEqual(f.get("out.lmp"), lmp_bytes(11, 6, PIXELS))
         self.assertEqual(r.dumps[0], b"\xff" * 192000)  # every level 255, masked to 63
 

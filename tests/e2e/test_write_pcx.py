@@ -143,8 +143,14 @@ class TemplatesMissing(WriteTest):
                 r = run_pipe(b"Lpic\nout\n Lpic\nold\n y", f)
                 self.assertEqual(r.status, 0)
                 self.assertEqual(f.snapshot(), before)
-                self.assertEqual(r.err.count(b"\n"), 1, r.err)
-                self.assertIn(missing.encode(), r.err)
+                said = r.err
+                if missing == "quakepal.pal" and short is None:
+                    # The white screen it leaves is said too, as the screen is entered.
+                    first = b"lumpix: quakepal.pal: no such file (run lumpix init to make it)\n"
+                    self.assertTrue(said.startswith(first), said)
+                    said = said[len(first):]
+                self.assertEqual(said.count(b"\n"), 1, r.err)
+                self.assertIn(missing.encode(), said)
                 self.assertTrue(r.out.endswith(LOAD_LMP + SAVE_PCX + EXIT))
                 self.assertEqual(len(r.dumps), 1)  # the picture is still shown
 

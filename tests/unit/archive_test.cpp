@@ -558,7 +558,7 @@ TEST(archives, names_in_lines_never_carry_control_characters) {
 
 // ---- names -------------------------------------------------------------------
 
-TEST(archives, patterns_match_as_the_shell_within_one_folder) {
+TEST(archives, patterns_match_as_the_shell_within_one_folder_and_two_stars_across) {
     struct {
         const char* pattern;
         const char* name;
@@ -587,6 +587,18 @@ TEST(archives, patterns_match_as_the_shell_within_one_folder) {
         {"conchars", "CONCHARS", true, true},
         {"*[1]", "a[1]", false, true},
         {"a[1]", "a1", false, false},
+        // ** crosses folders, * and ? beside it still don't.
+        {"**", "gfx/conback.lmp", false, true},
+        {"**.lmp", "gfx/conback.lmp", false, true},
+        {"**.lmp", "gfx/conback.pcx", false, false},
+        {"gfx/**", "gfx/sub/a.lmp", false, true},
+        {"gfx/**", "pics/a.lmp", false, false},
+        {"a**b", "a/x/y/b", false, true},
+        {"**/conback.lmp", "conback.lmp", false, false},
+        {"**/*.lmp", "gfx/sub/a.lmp", false, true},
+        {"*/**", "gfx", false, false},
+        {"***", "a/b", false, true},
+        {"**/SB_*", "wad/sb_armor1", true, true},
     };
     for (auto c : cases)
         EXPECT_EQ(formats::matches(c.pattern, c.name, c.ignore_case), c.match)
@@ -597,9 +609,14 @@ TEST(archives, patterns_match_as_the_shell_within_one_folder) {
 }
 
 namespace {
-// Every way of letting each '*' take a run, one at a time.
+// Every way of letting each '*' take a run, one at a time; "**" may take '/'.
 bool plain_match(const char* p, const char* n) {
     if (*p == 0) return *n == 0;
+    if (p[0] == '*' && p[1] == '*')
+        for (const char* k = n;; ++k) {
+            if (plain_match(p + 2, k)) return true;
+            if (*k == 0) return false;
+        }
     if (*p == '*')
         for (const char* k = n;; ++k) {
             if (plain_match(p + 1, k)) return true;

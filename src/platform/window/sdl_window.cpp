@@ -235,7 +235,8 @@ const char* show(const std::uint8_t* rgb, int w, int h, const std::uint8_t* mark
 int wait(int fd) {
     for (;;) {
         if (!visible) {
-            if (fd_ready(fd, -1)) return LUMPIX_WINDOW_INPUT_READY;
+            // No window to take a key from: fd -1 has nothing more to wait for.
+            if (fd < 0 || fd_ready(fd, -1)) return LUMPIX_WINDOW_INPUT_READY;
             continue;
         }
         if (fd_ready(fd, 0)) return LUMPIX_WINDOW_INPUT_READY;
