@@ -228,7 +228,12 @@ def three_lumps(a="a", b="b", c="c"):
 
 PAK3, WAD3 = three(), three_lumps()
 SIZE3, WSIZE3 = len(PAK3), len(WAD3)
-A, B, C = "a.lmp", "b.lmp", "c.lmp"
+A, B, C, D = "a.lmp", "b.lmp", "c.lmp", "d.lmp"
+# A fourth member after the three, so that two can be marked without most being bad.
+PAK4 = pak_bytes([(A, lmp_bytes(2, 2, b"\1\2\3\4")), (B, LOOSE["sprite.lmp"]), (C, lmp_bytes(3, 1, b"\5\6\7")),
+                  (D, lmp_bytes(1, 1, b"\10"))])
+SHORT_LUMP = wad_bytes([("a", QPIC, lmp_bytes(2, 2, b"\1\2\3\4")), ("p", QPIC, b"\2\0\0\0"),
+                        ("c", QPIC, lmp_bytes(3, 1, b"\5\6\7"))])
 
 
 class BadArchives(ArchiveTest):
@@ -249,9 +254,16 @@ class BadArchives(ArchiveTest):
           "bad.pak:b.lmp: a directory of 64000 bytes, larger than the file (%d bytes)" % SIZE3], []),
         ("a negative directory length", lambda d: with_long(PAK3, 8, -64), ["*"],
          ["bad.pak:*: a negative directory length (-64)"], []),
-        ("overlapping members", lambda d: with_long(PAK3, pak_entry(PAK3, 1) + 56, 16), ["*"],
+        ("overlapping members", lambda d: with_long(PAK4, pak_entry(PAK4, 1) + 56, 16), ["*"],
          ["bad.pak:a.lmp: its bytes overlap those of b.lmp", "bad.pak:b.lmp: its bytes overlap those of a.lmp"],
-         [C]),
+         [C, D]),
+        ("most members overlapping", lambda d: with_long(PAK3, pak_entry(PAK3, 1) + 56, 16), ["*", "c.lmp"],
+         ["bad.pak:*: more than half of its 3 directory entries are bad",
+          "bad.pak:c.lmp: more than half of its 3 directory entries are bad"], []),
+        ("most names empty or absolute", lambda d: three(a="", c="/c.lmp"), ["*"],
+         ["bad.pak:*: more than half of its 3 directory entries are bad"], []),
+        ("a picture lump shorter than its header", lambda d: SHORT_LUMP, ["*"],
+         ["bad.wad:p: a picture lump of 4 bytes, shorter than its 8-byte header"], ["a", "c"]),
         ("a name without an end", lambda d: three(a="n" * 56), ["n*", "b.lmp", "c.lmp"],
          ["bad.pak:%s: its name has no end (no NUL in its 56 bytes)" % ("n" * 56)], [B, C]),
         ("a name with ..", lambda d: three(a="../outside.lmp"), ["*/*", "*"],
@@ -300,11 +312,23 @@ class BadArchives(ArchiveTest):
                 self.assertEqual(sorted(n for n in after if n.startswith("out/")), wanted)
 
     def test_list_names_the_good_members_and_says_what_is_wrong_with_the_others(self):
-        f = self.folder({"bad.pak": with_long(PAK3, pak_entry(PAK3, 1) + 56, 16)})
+        f = self.folder({"bad.pak": with_long(PAK4, pak_entry(PAK4, 1) + 56, 16)})
         p = run(["list", "bad.pak"], f)
-        self.assertEqual((p.returncode, lines(p.stdout)), (1, ["bad.pak:c.lmp: picture, 11 bytes, 3 x 1"]))
+        self.assertEqual((p.returncode, lines(p.stdout)), (1, ["bad.pak:c.lmp: picture, 11 bytes, 3 x 1",
+                                                               "bad.pak:d.lmp: picture, 9 bytes, 1 x 1"]))
         self.assertEqual(lines(p.stderr), ["lumpix: bad.pak:a.lmp: its bytes overlap those of b.lmp",
                                            "lumpix: bad.pak:b.lmp: its bytes overlap those of a.lmp"])
+
+    def test_a_picture_lump_too_short_for_its_header_is_a_bad_member_everywhere(self):
+        f = self.folder({"bad.wad": SHORT_LUMP})
+        why = "lumpix: bad.wad:p: a picture lump of 4 bytes, shorter than its 8-byte header"
+        for args, out in [(["list", "bad.wad"], ["bad.wad:a: picture, 12 bytes, 2 x 2",
+                                                  "bad.wad:c: picture, 11 bytes, 3 x 1"]),
+                          (["info", "bad.wad:p"], []), (["convert", "bad.wad:p", "p.lmp"], [])]:
+            with self.subTest(args=args):
+                p = run(args, f)
+                self.assertEqual((p.returncode, lines(p.stdout), lines(p.stderr)), (1, out, [why]))
+                self.assertFalse(f.exists("p.lmp"))
 
 
 if __name__ == "__main__":
