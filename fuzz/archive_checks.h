@@ -128,7 +128,8 @@ inline void check_most_good(const formats::archive& a) {
         bad += good ? 0 : 1;
         good_first += good && k < 4096 ? 1 : 0;
     }
-    if (2 * bad > a.members.size()) fail("bad members of an archive read", static_cast<long>(bad), 0);
+    if (2 * bad > a.members.size())
+        fail("bad members of an archive read", static_cast<long>(bad), 0);
     if (!a.members.empty() && good_first == 0) fail("good members among the first 4096", 0, 1);
 }
 
