@@ -635,6 +635,32 @@ TEST(pak, an_archive_whose_first_entries_hold_none_good_is_refused) {
     EXPECT_EQ(o->a.problem, "more than half of its 10001 directory entries are bad");
 }
 
+// Directories read a chunk of entries at a time: every entry of many chunks
+// is read where it is, whatever chunk it falls in.
+TEST(archives, a_directory_of_many_chunks_reads_every_entry) {
+    const std::size_t n = 1500;
+    std::vector<fixtures::member> members;
+    std::vector<fixtures::lump> lumps;
+    for (std::size_t k = 0; k < n; ++k) {
+        const bytes data(k % 5, static_cast<std::uint8_t>(k));
+        members.push_back({"m" + std::to_string(k), data});
+        lumps.push_back({"m" + std::to_string(k), 0x43, data});
+    }
+    for (const bytes& file : {fixtures::pak_file(members), fixtures::wad_file(lumps)}) {
+        auto o = open_archive(file);
+        ASSERT_TRUE(o->read) << o->a.problem;
+        ASSERT_EQ(o->a.members.size(), n);
+        for (std::size_t k = 0; k < n; ++k) {
+            const formats::member& m = o->a.members[k];
+            ASSERT_EQ(m.name, "m" + std::to_string(k));
+            ASSERT_EQ(m.problem, "") << k;
+            ASSERT_EQ(m.size, static_cast<std::int64_t>(k % 5)) << k;
+            for (std::int64_t at = 0; at < m.size; ++at)
+                ASSERT_EQ(o->data[static_cast<std::size_t>(m.offset + at)], k % 256) << k;
+        }
+    }
+}
+
 TEST(archives, names_in_lines_never_carry_control_characters) {
     auto o = open_archive(three_members("a\x1b[2J\n.lmp"));
     EXPECT_EQ(o->a.members[0].name, "a?[2J?.lmp");
