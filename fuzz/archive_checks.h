@@ -1,8 +1,10 @@
 // What a directory reader must give whatever the bytes: every member it lets
 // through lies inside the file, over no other's bytes nor the archive's own,
 // with a name that stays under an output folder and is no other member's name
-// or folder; every member it marks for overlapping really does; and each
-// picture it lets through reads as a plain reading of its bytes.
+// or folder; every member it marks for overlapping really does; each picture
+// it lets through reads as a plain reading of its bytes (a picture lump holds
+// its own sizes); and an archive it reads has at least as many good members as
+// bad, with a good one among its first 4,096.
 #pragma once
 #include "compare.h"
 #include "formats/archive.h"
@@ -118,6 +120,19 @@ inline void check_picture(const std::uint8_t* data, const formats::in_stream& s,
     }
 }
 
+// An archive most of whose members are bad, or whose first 4,096 are, is refused.
+inline void check_most_good(const formats::archive& a) {
+    std::size_t bad = 0, good_first = 0;
+    for (std::size_t k = 0; k < a.members.size(); ++k) {
+        const bool good = a.members[k].problem.empty();
+        bad += good ? 0 : 1;
+        good_first += good && k < 4096 ? 1 : 0;
+    }
+    if (2 * bad > a.members.size())
+        fail("bad members of an archive read", static_cast<long>(bad), 0);
+    if (!a.members.empty() && good_first == 0) fail("good members among the first 4096", 0, 1);
+}
+
 // A directory read from the bytes, whose header says where its directory is.
 inline void check_archive(const std::uint8_t* data, std::size_t size,
                           bool (*read)(formats::in_stream&, formats::archive&),
@@ -132,8 +147,11 @@ inline void check_archive(const std::uint8_t* data, std::size_t size,
         return;
     }
     const auto file_size = static_cast<std::int64_t>(size);
+    check_most_good(a);
     for (const formats::member& m : a.members) {
         if (!m.problem.empty()) continue;
+        if (m.layout == formats::member_layout::lmp && m.size < 8)
+            fail_member("a picture lump shorter than its sizes let through", m);
         if (!inside(m, file_size)) fail_member("outside the file", m);
         check_name(m);
         if (formats::find_member(a, m.name) != &m) fail_member("not found by its name", m);

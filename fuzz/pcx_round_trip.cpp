@@ -29,19 +29,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::open_input(in, data, size);
     picture::image im;
     formats::read_pcx(in, im);
+    // A side of 0 or less is no picture to write, nor one too large to keep.
+    const bool writable = picture::kept(im) && im.width > 0 && im.height > 0;
     // Each coder writes the same bytes; the plain one's are read back.
     std::vector<std::uint8_t> out, again;
     for (formats::pcx_code code : fuzz::each_pcx_code()) {
         formats::out_stream s;
         formats::create_memory(s, code == formats::pcx_code::plain ? out : again);
         const bool written = formats::write_pcx(s, im, game, code);
-        if (written != picture::kept(im)) fuzz::fail("written", written, picture::kept(im));
+        if (written != writable) fuzz::fail("written", written, writable);
         if (!formats::commit(s)) std::abort();
         if (code != formats::pcx_code::plain && again != out)
             fuzz::fail("the vector coder's bytes differ, size", static_cast<long>(again.size()),
                        static_cast<long>(out.size()));
     }
-    if (!picture::kept(im)) return 0;
+    if (!writable) return 0;
 
     for (formats::pcx_code code : fuzz::each_pcx_code()) {
         fuzz::open_input(in, out.data(), out.size());

@@ -12,7 +12,7 @@ namespace reference {
 
 // A picture lump, the font or a texture read whole into im, by the same rules
 // as a loose picture file; false with the reason for a member that is not one
-// of those or can't be read.
+// of those or can't be read (a picture lump of fewer bytes than its sizes).
 inline bool read_member_picture(const formats::in_stream& whole, const formats::member& m,
                                 ::picture::image& im, std::string& reason) {
     if (!m.problem.empty()) {
@@ -23,6 +23,11 @@ inline bool read_member_picture(const formats::in_stream& whole, const formats::
     formats::open_member(part, whole, m);
     switch (m.layout) {
     case formats::member_layout::lmp:
+        // Its sizes would come from past its end.
+        if (m.size < 8) {
+            reason = "a picture lump shorter than its header";
+            return false;
+        }
         formats::read_lmp(part, im);
         return true;
     case formats::member_layout::font:

@@ -5,6 +5,7 @@
 #include "platform/system.h"
 
 #include <algorithm>
+#include <new>
 #include <unordered_map>
 
 namespace cli {
@@ -37,7 +38,14 @@ bool read_archive_file(const std::string& path, archive_file& a, std::string& re
         return false;
     }
     a.id = s.file.id;
-    formats::read_archive(s, a.directory);
+    // A directory of good entries costs memory by their number, which an
+    // address-space limit may not allow: that archive fails, not the run.
+    try {
+        formats::read_archive(s, a.directory);
+    } catch (const std::bad_alloc&) {
+        a.directory = {};
+        a.directory.problem = "not enough memory to read its directory";
+    }
     formats::close(s);
     return true;
 }

@@ -6,6 +6,7 @@
 #include "platform/system.h"
 
 #include <map>
+#include <new>
 
 namespace cli {
 
@@ -115,6 +116,21 @@ void add_matches(const archive_ptr& a, const std::string& argument, const std::s
     all.push_back(std::move(none));
 }
 
+// The same, where memory may not hold an input for each member: then the
+// pattern is one input that fails, and the arguments before it keep theirs.
+void add_matches_within_memory(const archive_ptr& a, const std::string& argument,
+                               const std::string& pattern, std::vector<input>& all) {
+    const std::size_t before = all.size();
+    try {
+        add_matches(a, argument, pattern, all);
+    } catch (const std::bad_alloc&) {
+        all.resize(before);
+        input none = member_input(a, argument, nullptr);
+        none.problem = "not enough memory for the members it matches";
+        all.push_back(std::move(none));
+    }
+}
+
 } // namespace
 
 std::string folder_problem(const std::string& name) {
@@ -134,7 +150,7 @@ std::vector<input> inputs_of(const std::vector<const char*>& arguments) {
         if (!archive)
             all.push_back(file_input(a));
         else if (formats::has_wildcards(inside))
-            add_matches(archive, a, inside, all);
+            add_matches_within_memory(archive, a, inside, all);
         else
             all.push_back(
                 member_input(archive, a, formats::find_member(archive->directory, inside)));

@@ -125,6 +125,17 @@ void check_names_together(archive& a) {
     }
 }
 
+// Why a directory of count entries can't be trusted, bad and good of them
+// judged so far (all of them, or the first first_entries); empty when it can.
+std::string distrust(std::int64_t count, std::int64_t bad, std::int64_t good) {
+    if (2 * bad > count)
+        return "more than half of its " + std::to_string(count) + " directory entries are bad";
+    if (good == 0 && bad >= first_entries)
+        return "none of the first " + std::to_string(first_entries) + " of its " +
+               std::to_string(count) + " directory entries is good";
+    return {};
+}
+
 } // namespace
 
 bool read_archive(in_stream& s, archive& a) {
@@ -277,6 +288,53 @@ void check_members(archive& a, std::int64_t file_size, const std::vector<byte_ra
     }
     check_overlaps(a, reserved, placed);
     check_names_together(a);
+}
+
+void for_each_entry(in_stream& s, std::int64_t offset, std::int64_t count, std::size_t entry_size,
+                    const entry_visit& each) {
+    // A chunk of whole entries, whatever the directory's size.
+    std::uint8_t chunk[16384];
+    const std::size_t per_chunk = sizeof chunk / entry_size;
+    seek(s, offset);
+    for (std::int64_t done = 0; done < count;) {
+        const auto n = static_cast<std::size_t>(
+            std::min<std::int64_t>(count - done, static_cast<std::int64_t>(per_chunk)));
+        // A file cut short since its size was taken reads as zeros: empty names.
+        const std::size_t got = read_bytes(s, chunk, n * entry_size);
+        std::memset(chunk + got, 0, n * entry_size - got);
+        for (std::size_t k = 0; k < n; ++k)
+            if (!each(chunk + k * entry_size)) return;
+        done += static_cast<std::int64_t>(n);
+    }
+}
+
+bool good_alone(const member& m, std::int64_t file_size) {
+    return m.problem.empty() && !name_problem(m.name) && range_problem(m, file_size).empty();
+}
+
+bool worth_keeping(in_stream& s, archive& a, std::int64_t offset, std::int64_t count,
+                   std::size_t entry_size, const entry_visit& good_entry) {
+    std::int64_t bad = 0, good = 0;
+    for_each_entry(s, offset, count, entry_size, [&](const std::uint8_t* e) {
+        ++(good_entry(e) ? good : bad);
+        a.problem = distrust(count, bad, good);
+        return a.problem.empty();
+    });
+    return a.problem.empty();
+}
+
+bool trusted(archive& a) {
+    const auto count = static_cast<std::int64_t>(a.members.size());
+    std::int64_t bad = 0, good_first = 0;
+    for (std::int64_t k = 0; k < count; ++k) {
+        const bool good = a.members[static_cast<std::size_t>(k)].problem.empty();
+        bad += good ? 0 : 1;
+        good_first += good && k < first_entries ? 1 : 0;
+    }
+    a.problem = distrust(count, bad, good_first);
+    if (a.problem.empty()) return true;
+    a.members = {};
+    return false;
 }
 
 } // namespace formats

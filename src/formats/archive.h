@@ -5,13 +5,17 @@
 //
 // A directory that can't be trusted as a whole refuses the archive; a member
 // that can't be trusted (its bytes outside the file or over another member's,
-// a name that would lead out of an output folder, a compressed lump) carries
-// the reason, and the other members still work.
+// a name that would lead out of an output folder, a compressed lump, too few
+// bytes for its own header) carries the reason, and the other members still
+// work. An archive most of whose entries are bad is refused as a whole, so a
+// directory costs memory only for the members that can be used, and about as
+// many that can't; never what its header's count alone would claim.
 #pragma once
 #include "formats/stream.h"
 #include "picture/picture.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -99,5 +103,26 @@ struct byte_range {
     std::int64_t offset, size;
 };
 void check_members(archive& a, std::int64_t file_size, const std::vector<byte_range>& reserved);
+
+// An archive is refused when more than half its entries are bad, or when its
+// first this many hold none that is good.
+constexpr std::int64_t first_entries = 4096;
+// Each of the count entries of entry_size bytes at offset, in order, read
+// through the stream a chunk at a time; stops when each answers false.
+using entry_visit = std::function<bool(const std::uint8_t* entry)>;
+void for_each_entry(in_stream& s, std::int64_t offset, std::int64_t count, std::size_t entry_size,
+                    const entry_visit& each);
+// Whether a member can be used as far as its own entry tells: no problem yet,
+// a name that can be an output under a folder, its bytes inside the file.
+bool good_alone(const member& m, std::int64_t file_size);
+// The whole directory judged an entry at a time (good_entry answers whether
+// one is good alone) before any is kept: false, with a.problem, when it is
+// refused by the rule above, as soon as that is known. A directory kept
+// after it holds at least as many good entries as bad ones.
+bool worth_keeping(in_stream& s, archive& a, std::int64_t offset, std::int64_t count,
+                   std::size_t entry_size, const entry_visit& good_entry);
+// The same rule over the members once read and checked; false, with
+// a.problem and no members left, when they fail it.
+bool trusted(archive& a);
 
 } // namespace formats

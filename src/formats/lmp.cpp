@@ -41,7 +41,8 @@ void read_lmp(in_stream& s, picture::image& im, std::uint8_t* screen) {
 }
 
 bool write_lmp(out_stream& s, const picture::image& im) {
-    if (!picture::kept(im)) return false;
+    // As every writer: a side of 0 or less is no picture to write.
+    if (!picture::kept(im) || im.width < 1 || im.height < 1) return false;
     put_word(s, im.width);
     put_word(s, 0);
     put_word(s, im.height);

@@ -10,7 +10,7 @@ namespace formats {
 // display window) also draws it there by the screen's addressing rule, even a
 // picture too large to keep.
 void read_lmp(in_stream& s, picture::image& im, std::uint8_t* screen = nullptr);
-// Writes a kept picture at its own size; false for one that isn't kept.
+// Writes a kept picture of at least 1 x 1 at its own size; false for any other.
 bool write_lmp(out_stream& s, const picture::image& im);
 
 } // namespace formats

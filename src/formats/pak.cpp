@@ -56,6 +56,13 @@ void look_at_pcx(const in_stream& s, member& m) {
     m.height = static_cast<std::int16_t>(header.ymax + 1);
 }
 
+void read_entry(const std::uint8_t* e, member& m) {
+    if (!field_name(e, name_size, m.name))
+        m.problem = "its name has no end (no NUL in its 56 bytes)";
+    m.offset = long_at(e + name_size);
+    m.size = long_at(e + name_size + 4);
+}
+
 // Pictures by their extension; a member that can't be used keeps the kind its
 // name gives, unread.
 void look_at(const in_stream& s, member& m) {
@@ -88,19 +95,21 @@ bool read_pak(in_stream& s, archive& a) {
         return false;
     }
     if (!directory_fits(a, s.size, offset, length)) return false;
-    seek(s, offset);
-    a.members.resize(static_cast<std::size_t>(length) / entry_size);
-    for (member& m : a.members) {
-        std::uint8_t e[entry_size];
-        read_bytes(s, e, sizeof e);
-        if (!field_name(e, name_size, m.name))
-            m.problem = "its name has no end (no NUL in its 56 bytes)";
-        m.offset = long_at(e + name_size);
-        m.size = long_at(e + name_size + 4);
-    }
+    const std::int64_t count = length / static_cast<std::int64_t>(entry_size);
+    member judged;
+    const auto good = [&](const std::uint8_t* e) {
+        judged.problem.clear();
+        read_entry(e, judged);
+        return good_alone(judged, s.size);
+    };
+    if (!worth_keeping(s, a, offset, count, entry_size, good)) return false;
+    for_each_entry(s, offset, count, entry_size, [&](const std::uint8_t* e) {
+        read_entry(e, a.members.emplace_back());
+        return true;
+    });
     check_members(a, s.size, {{0, header_size}, {offset, length}});
     for (member& m : a.members) look_at(s, m);
-    return true;
+    return trusted(a);
 }
 
 } // namespace formats

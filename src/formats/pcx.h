@@ -63,7 +63,7 @@ struct pcx_template {
 // The template's header: the first 128 bytes of the stream; false when it is shorter.
 bool read_header_template(in_stream& s, std::uint8_t* header);
 
-// Writes a kept picture at its own size; false for one that isn't kept.
+// Writes a kept picture of at least 1 x 1 at its own size; false for any other.
 bool write_pcx(out_stream& s, const picture::image& im, const pcx_template& t);
 bool write_pcx(out_stream& s, const picture::image& im, const pcx_template& t, pcx_code code);
 

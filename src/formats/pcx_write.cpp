@@ -61,23 +61,20 @@ bool write_pcx(out_stream& s, const picture::image& im, const pcx_template& t) {
 }
 
 bool write_pcx(out_stream& s, const picture::image& im, const pcx_template& t, pcx_code c) {
-    if (!picture::kept(im)) return false;
+    // A side of 0 or less would be stored as 65536 or more, which no reader takes.
+    if (!picture::kept(im) || im.width < 1 || im.height < 1) return false;
     put_header(s, im, t);
-    // A zero or negative size has no rows.
-    const int w = picture::kept_width(im), h = picture::kept_height(im);
-    if (w > 0) {
-        const bool vector = c == pcx_code::vector && has_vector_pcx_code();
-        const std::size_t width = static_cast<std::size_t>(w);
-        // Room for either coder: the vector one reads and writes a little past the row.
-        std::vector<std::uint8_t> row(width + 1 + pcx_vector::row_slack),
-            code(2 * width + pcx_vector::out_slack);
-        for (int y = 0; y < h; ++y) {
-            std::memcpy(row.data(), im.pixels.data() + static_cast<std::size_t>(y) * width, width);
-            row[width] = static_cast<std::uint8_t>(~row[width - 1]);
-            put_bytes(s, code.data(),
-                      vector ? pcx_vector::code_row(row.data(), w, code.data())
-                             : code_row(row.data(), w, code.data()));
-        }
+    const bool vector = c == pcx_code::vector && has_vector_pcx_code();
+    const auto width = static_cast<std::size_t>(im.width);
+    // Room for either coder: the vector one reads and writes a little past the row.
+    std::vector<std::uint8_t> row(width + 1 + pcx_vector::row_slack),
+        code(2 * width + pcx_vector::out_slack);
+    for (int y = 0; y < im.height; ++y) {
+        std::memcpy(row.data(), im.pixels.data() + static_cast<std::size_t>(y) * width, width);
+        row[width] = static_cast<std::uint8_t>(~row[width - 1]);
+        put_bytes(s, code.data(),
+                  vector ? pcx_vector::code_row(row.data(), im.width, code.data())
+                         : code_row(row.data(), im.width, code.data()));
     }
     put_byte(s, 12);
     put_bytes(s, t.palette, sizeof t.palette);

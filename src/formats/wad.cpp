@@ -14,6 +14,7 @@ constexpr std::size_t name_size = 16;
 constexpr int font_side = 128;
 constexpr std::int64_t font_size = font_side * font_side;
 constexpr std::int64_t miptex_header = 40;
+constexpr std::int64_t qpic_header = 8;
 
 std::uint32_t unsigned_at(const std::uint8_t* b) { return static_cast<std::uint32_t>(long_at(b)); }
 
@@ -37,7 +38,12 @@ void look_at(const in_stream& s, member& m, std::uint8_t type) {
     } else if (type == lump_qpic) {
         m.kind = member_kind::picture;
         m.layout = member_layout::lmp;
-        if (m.problem.empty() && peek(s, m, h, 8) == 8) {
+        if (!m.problem.empty()) return;
+        // Read as a loose file, its sizes would come from past its end.
+        if (m.size < qpic_header)
+            m.problem = "a picture lump of " + std::to_string(m.size) +
+                        " bytes, shorter than its 8-byte header";
+        else if (peek(s, m, h, qpic_header) == qpic_header) {
             m.width = static_cast<std::int16_t>(h[0] | h[1] << 8);
             m.height = static_cast<std::int16_t>(h[4] | h[5] << 8);
         }
@@ -63,28 +69,30 @@ struct entry {
     std::uint8_t type, compression;
 };
 
-entry read_entry(in_stream& s, member& m) {
-    std::uint8_t e[entry_size];
-    read_bytes(s, e, sizeof e);
+entry read_entry(const std::uint8_t* e, member& m) {
     if (!field_name(e + 16, name_size, m.name))
         m.problem = "its name has no end (no NUL in its 16 bytes)";
     m.offset = long_at(e);
+    m.size = long_at(e + 4); // the bytes it takes in the file
     return {long_at(e + 4), long_at(e + 8), e[12], e[13]};
 }
 
 // What a lump holds beyond its bytes on disk can't be read; less is padding.
+std::string size_problem(const entry& e) {
+    if (e.compression != 0)
+        return "a compressed lump (compression " + std::to_string(e.compression) +
+               "), which lumpix doesn't read";
+    if (e.size < 0) return "a negative size (" + std::to_string(e.size) + ")";
+    if (e.size > e.disk_size)
+        return "a lump of " + std::to_string(e.size) + " bytes with " +
+               std::to_string(e.disk_size) + " of them on disk";
+    return {};
+}
+
 void settle_size(member& m, const entry& e) {
     if (!m.problem.empty()) return;
-    if (e.compression != 0)
-        m.problem = "a compressed lump (compression " + std::to_string(e.compression) +
-                    "), which lumpix doesn't read";
-    else if (e.size < 0)
-        m.problem = "a negative size (" + std::to_string(e.size) + ")";
-    else if (e.size > e.disk_size)
-        m.problem = "a lump of " + std::to_string(e.size) + " bytes with " +
-                    std::to_string(e.disk_size) + " of them on disk";
-    else
-        m.size = e.size;
+    m.problem = size_problem(e);
+    if (m.problem.empty()) m.size = e.size;
 }
 
 } // namespace
@@ -100,20 +108,24 @@ bool read_wad(in_stream& s, archive& a) {
     }
     const std::int64_t length = count * static_cast<std::int64_t>(entry_size);
     if (!directory_fits(a, s.size, offset, length)) return false;
-    seek(s, offset);
-    a.members.resize(static_cast<std::size_t>(count));
+    member judged;
+    const auto good = [&](const std::uint8_t* e) {
+        judged.problem.clear();
+        const entry sizes = read_entry(e, judged);
+        return good_alone(judged, s.size) && size_problem(sizes).empty();
+    };
+    if (!worth_keeping(s, a, offset, count, entry_size, good)) return false;
     std::vector<entry> entries;
-    entries.reserve(a.members.size());
-    for (member& m : a.members) {
-        entries.push_back(read_entry(s, m));
-        m.size = entries.back().disk_size; // the bytes it takes in the file
-    }
+    for_each_entry(s, offset, count, entry_size, [&](const std::uint8_t* e) {
+        entries.push_back(read_entry(e, a.members.emplace_back()));
+        return true;
+    });
     check_members(a, s.size, {{0, header_size}, {offset, length}});
     for (std::size_t k = 0; k < a.members.size(); ++k) {
         settle_size(a.members[k], entries[k]);
         look_at(s, a.members[k], entries[k].type);
     }
-    return true;
+    return trusted(a);
 }
 
 void read_font(in_stream& s, picture::image& im) {

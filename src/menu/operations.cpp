@@ -53,8 +53,8 @@ bool said(const formats::out_stream& s) {
     return false;
 }
 
-// Whether the picture read last can be written, saying why not.
-bool convertible(const char* name_read) {
+// Whether the picture read last can be written to name as a .ext, saying why not.
+bool convertible(const char* name, const char* name_read, const char* ext) {
     if (last_was_pcx && !formats::is_256_colour(last_header)) {
         char kind[96];
         formats::describe_kind(last_header, kind, sizeof kind);
@@ -64,6 +64,11 @@ bool convertible(const char* name_read) {
     if (!picture::kept(current)) {
         report("%s: %s", name_read,
                picture::too_large(current.width, current.height, "convert").c_str());
+        return false;
+    }
+    // Shown (as nothing), but no file of any kind holds it: the command line's words.
+    if (current.width < 1 || current.height < 1) {
+        report("%s: can't be written as a .%s", name, ext);
         return false;
     }
     return true;
@@ -165,7 +170,7 @@ void fix_palette() {
 }
 
 bool write_lmp(const char* name, const char* name_read) {
-    if (!convertible(name_read)) return false;
+    if (!convertible(name, name_read, "lmp")) return false;
     formats::out_stream s;
     if (!formats::create(s, name)) return said(s);
     formats::write_lmp(s, current);
@@ -173,7 +178,7 @@ bool write_lmp(const char* name, const char* name_read) {
 }
 
 bool write_pcx(const char* name, const char* name_read, const char* backup) {
-    if (!convertible(name_read)) return false;
+    if (!convertible(name, name_read, "pcx")) return false;
     formats::pcx_template t;
     if (!read_template(name, t)) return false;
     platform::files::write_options options;

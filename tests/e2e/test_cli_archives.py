@@ -5,11 +5,13 @@ archives fail one line each with the rest done and nothing written outside
 the output folder. Archives are only ever read."""
 
 import os
+import resource
+import struct
 import unittest
 
 from archives import MIPTEX, PALETTE, QPIC, miptex_bytes, pak_bytes, pak_entry, wad_bytes, wad_entry, with_long
 from command_line import CommandTest, dumped, entries_used, lines, palette_note, pattern, run
-from harness import FOREIGN8, GAME6, GAME8, changed, lmp_bytes, pcx_bytes
+from harness import FOREIGN8, GAME6, GAME8, LUMPIX, changed, lmp_bytes, pcx_bytes, raw_pcx
 
 try:
     from PIL import Image
@@ -233,7 +235,12 @@ def three_lumps(a="a", b="b", c="c"):
 
 PAK3, WAD3 = three(), three_lumps()
 SIZE3, WSIZE3 = len(PAK3), len(WAD3)
-A, B, C = "a.lmp", "b.lmp", "c.lmp"
+A, B, C, D = "a.lmp", "b.lmp", "c.lmp", "d.lmp"
+# A fourth member after the three, so that two can be marked without most being bad.
+PAK4 = pak_bytes([(A, lmp_bytes(2, 2, b"\1\2\3\4")), (B, LOOSE["sprite.lmp"]), (C, lmp_bytes(3, 1, b"\5\6\7")),
+                  (D, lmp_bytes(1, 1, b"\10"))])
+SHORT_LUMP = wad_bytes([("a", QPIC, lmp_bytes(2, 2, b"\1\2\3\4")), ("p", QPIC, b"\2\0\0\0"),
+                        ("c", QPIC, lmp_bytes(3, 1, b"\5\6\7"))])
 
 
 class BadArchives(ArchiveTest):
@@ -254,9 +261,16 @@ class BadArchives(ArchiveTest):
           "bad.pak:b.lmp: a directory of 64000 bytes, larger than the file (%d bytes)" % SIZE3], []),
         ("a negative directory length", lambda d: with_long(PAK3, 8, -64), ["*"],
          ["bad.pak:*: a negative directory length (-64)"], []),
-        ("overlapping members", lambda d: with_long(PAK3, pak_entry(PAK3, 1) + 56, 16), ["*"],
+        ("overlapping members", lambda d: with_long(PAK4, pak_entry(PAK4, 1) + 56, 16), ["*"],
          ["bad.pak:a.lmp: its bytes overlap those of b.lmp", "bad.pak:b.lmp: its bytes overlap those of a.lmp"],
-         [C]),
+         [C, D]),
+        ("most members overlapping", lambda d: with_long(PAK3, pak_entry(PAK3, 1) + 56, 16), ["*", "c.lmp"],
+         ["bad.pak:*: more than half of its 3 directory entries are bad",
+          "bad.pak:c.lmp: more than half of its 3 directory entries are bad"], []),
+        ("most names empty or absolute", lambda d: three(a="", c="/c.lmp"), ["*"],
+         ["bad.pak:*: more than half of its 3 directory entries are bad"], []),
+        ("a picture lump shorter than its header", lambda d: SHORT_LUMP, ["*"],
+         ["bad.wad:p: a picture lump of 4 bytes, shorter than its 8-byte header"], ["a", "c"]),
         ("a name without an end", lambda d: three(a="n" * 56), ["n*", "b.lmp", "c.lmp"],
          ["bad.pak:%s: its name has no end (no NUL in its 56 bytes)" % ("n" * 56)], [B, C]),
         ("a name with ..", lambda d: three(a="../outside.lmp"), ["*/*", "*"],
@@ -306,11 +320,176 @@ class BadArchives(ArchiveTest):
                 self.assertEqual(sorted(n for n in after if n.startswith("out/")), wanted)
 
     def test_list_names_the_good_members_and_says_what_is_wrong_with_the_others(self):
-        f = self.folder({"bad.pak": with_long(PAK3, pak_entry(PAK3, 1) + 56, 16)})
+        f = self.folder({"bad.pak": with_long(PAK4, pak_entry(PAK4, 1) + 56, 16)})
         p = run(["list", "bad.pak"], f)
-        self.assertEqual((p.returncode, lines(p.stdout)), (1, ["bad.pak:c.lmp: picture, 11 bytes, 3 x 1"]))
+        self.assertEqual((p.returncode, lines(p.stdout)), (1, ["bad.pak:c.lmp: picture, 11 bytes, 3 x 1",
+                                                               "bad.pak:d.lmp: picture, 9 bytes, 1 x 1"]))
         self.assertEqual(lines(p.stderr), ["lumpix: bad.pak:a.lmp: its bytes overlap those of b.lmp",
                                            "lumpix: bad.pak:b.lmp: its bytes overlap those of a.lmp"])
+
+    def test_a_picture_lump_too_short_for_its_header_is_a_bad_member_everywhere(self):
+        f = self.folder({"bad.wad": SHORT_LUMP})
+        why = "lumpix: bad.wad:p: a picture lump of 4 bytes, shorter than its 8-byte header"
+        for args, out in [(["list", "bad.wad"], ["bad.wad:a: picture, 12 bytes, 2 x 2",
+                                                  "bad.wad:c: picture, 11 bytes, 3 x 1"]),
+                          (["info", "bad.wad:p"], []), (["convert", "bad.wad:p", "p.lmp"], [])]:
+            with self.subTest(args=args):
+                p = run(args, f)
+                self.assertEqual((p.returncode, lines(p.stdout), lines(p.stderr)), (1, out, [why]))
+                self.assertFalse(f.exists("p.lmp"))
+
+
+class NoPixels(ArchiveTest):
+    """A picture with a side of 0 or less, loose or inside an archive, is
+    refused by every writer with one line, nothing written: no other program
+    reads one (a PCX would declare 65536 pixels a side)."""
+
+    PICTURES = {
+        "empty.lmp": lmp_bytes(0, 0, b""),
+        "minus.lmp": b"\2\0\0\0\xff\xff\xff\xff",  # 2 x -1
+        "flat.lmp": lmp_bytes(5, 0, b""),
+        "narrow.pcx": raw_pcx(-1, 3, b""),
+        "tex.wad": wad_bytes([("flat", MIPTEX, miptex_bytes("flat", 0, 0, b"")),
+                              ("thin", MIPTEX, miptex_bytes("thin", 4, 0, b"")),
+                              ("sprite", QPIC, LOOSE["sprite.lmp"])]),
+    }
+    # the input, its output under out/ without the extension
+    INPUTS = [("empty.lmp", "empty"), ("minus.lmp", "minus"), ("flat.lmp", "flat"), ("narrow.pcx", "narrow"),
+              ("tex.wad:flat", "flat"), ("tex.wad:thin", "thin")]
+
+    def test_every_format_refuses_it(self):
+        f = self.game(self.PICTURES)
+        for fmt in ["lmp", "pcx", "png"]:
+            for name, out in self.INPUTS:
+                with self.subTest(fmt=fmt, input=name):
+                    p = run(["convert", "-t", fmt, "-d", "out", name], f)
+                    line = "lumpix: out/%s.%s: can't be written as a .%s" % (out, fmt, fmt)
+                    self.assertEqual((p.returncode, p.stdout, lines(p.stderr)), (1, b"", [line]))
+                    self.assertEqual(os.listdir(os.path.join(f.path, "out")), [])
+
+    def test_the_good_ones_beside_it_are_written(self):
+        f = self.game(self.PICTURES)
+        p = run(["convert", "-t", "pcx", "-d", "out", "tex.wad:*", "empty.lmp", "conback.lmp"], f)
+        self.assertEqual((p.returncode, lines(p.stderr)),
+                         (1, ["lumpix: out/flat.pcx: can't be written as a .pcx",
+                              "lumpix: out/thin.pcx: can't be written as a .pcx",
+                              "lumpix: out/empty.pcx: can't be written as a .pcx"]))
+        self.assertEqual(sorted(os.listdir(os.path.join(f.path, "out"))), ["conback.pcx", "sprite.pcx"])
+
+    def test_fix_and_one_output_refuse_it_too(self):
+        f = self.game(self.PICTURES)
+        before = f.tree()
+        for args, out in [(["fix", "narrow.pcx"], "narrow.pcx"), (["fix", "narrow.pcx", "-o", "n.pcx"], "n.pcx"),
+                          (["convert", "minus.lmp", "m.pcx"], "m.pcx"), (["convert", "tex.wad:flat", "t.png"], "t.png")]:
+            with self.subTest(args=args):
+                p = run(args, f)
+                line = "lumpix: %s: can't be written as a .%s" % (out, out[-3:])
+                self.assertEqual((p.returncode, lines(p.stderr)), (1, [line]))
+                self.assertEqual(changed(f.tree(), before), [])
+
+
+# ---- directories that claim more than their bytes ---------------------------
+
+def sparse(path, header, size, entries=b""):
+    """A file of size bytes, all of them holes but the header and the entries after it."""
+    with open(path, "wb") as f:
+        f.write(header + entries)
+        f.truncate(size)
+
+
+def zero_pak(path, size):
+    """A PAK whose directory fills the file after its header, all zeros: empty names."""
+    length = (size - 12) // 64 * 64
+    sparse(path, b"PACK" + struct.pack("<ii", 12, length), 12 + length)
+    return length // 64
+
+
+def zero_wad(path, lumps):
+    sparse(path, b"WAD2" + struct.pack("<ii", lumps, 12), 12 + 32 * lumps)
+    return lumps
+
+
+def one_good_pak(path, size):
+    """One good member, an empty one, then zeros to the end."""
+    length = (size - 12) // 64 * 64
+    sparse(path, b"PACK" + struct.pack("<ii", 12, length), 12 + length,
+           b"a.dat".ljust(56, b"\0") + struct.pack("<ii", 12, 0))
+    return length // 64
+
+
+def many_good_pak(path, count):
+    """count good members of long names and no bytes: their directory costs far
+    more memory than the limit below allows, the file itself much less."""
+    entry = struct.Struct("<56sii")
+    directory = b"".join(entry.pack(b"gfx/%047d.dat" % k, 12, 0) for k in range(count))
+    with open(path, "wb") as f:
+        f.write(b"PACK" + struct.pack("<ii", 12, len(directory)) + directory)
+    return count
+
+
+def sanitized():
+    """Whether the program runs under a sanitizer, whose shadow memory no
+    address-space limit leaves room for."""
+    with open(LUMPIX, "rb") as f:
+        program = f.read()
+    return any(name in program for name in (b"__asan_init", b"__tsan_init"))
+
+
+MEMORY_LIMIT = 256 << 20
+
+
+def within_memory():
+    resource.setrlimit(resource.RLIMIT_AS, (MEMORY_LIMIT, MEMORY_LIMIT))
+
+
+class HugeDirectories(CommandTest):
+    """Directories whose header claims millions of entries: memory bounded by
+    the good ones, one line for the archive, under an address-space limit
+    that the whole directory kept would pass many times over."""
+
+    NONE_GOOD = "none of the first 4096 of its %d directory entries is good"
+    MOST_BAD = "more than half of its %d directory entries are bad"
+    # what, the archive's name, how it is made (answering its entry count), the
+    # arguments after the command, the line's reason
+    CASES = [
+        ("a 2 GiB PAK of zeros", "big.pak", lambda p: zero_pak(p, (2 << 30) - 1), NONE_GOOD),
+        ("a WAD of 100 million lumps of zeros", "big.wad", lambda p: zero_wad(p, 100_000_000), NONE_GOOD),
+        ("a 256 MiB PAK of one good member and zeros", "half.pak", lambda p: one_good_pak(p, 256 << 20),
+         MOST_BAD),
+    ]
+    COMMANDS = [(["list"], ""), (["info", "-j", "1"], ":*"), (["convert", "-j", "1", "-t", "lmp", "-d", "out"], ":*")]
+
+    def folder_with(self, name, make):
+        f = self.folder(with_demo_files=False)
+        path = os.path.join(f.path, name)
+        self.addCleanup(lambda: os.path.exists(path) and os.remove(path))
+        return f, make(path)
+
+    def check_one_line(self, f, args, line, limited):
+        p = run(args, f, preexec_fn=within_memory if limited else None)
+        self.assertEqual((p.returncode, p.stdout, lines(p.stderr)), (1, b"", ["lumpix: " + line]))
+        out = os.path.join(f.path, "out")
+        self.assertEqual(os.listdir(out) if os.path.exists(out) else [], [])
+
+    def test_refused_with_one_line(self):
+        limited = not sanitized()
+        for what, name, make, reason in self.CASES:
+            f, count = self.folder_with(name, make)
+            for command, tail in self.COMMANDS:
+                with self.subTest(what=what, command=command[0], limited=limited):
+                    self.check_one_line(f, command + [name + tail], name + tail + ": " + reason % count, limited)
+
+    def test_a_directory_of_more_good_entries_than_memory_holds_is_one_line(self):
+        if sanitized():
+            self.skipTest("a sanitizer's shadow memory leaves no room for an address-space limit")
+        f, _ = self.folder_with("many.pak", lambda p: many_good_pak(p, 1_000_000))
+        for command, tail in self.COMMANDS:
+            with self.subTest(command=command[0]):
+                self.check_one_line(f, command + ["many.pak" + tail],
+                                    "many.pak%s: not enough memory to read its directory" % tail, True)
+        # Without the limit it is a directory like any other.
+        p = run(["list", "many.pak"], f)
+        self.assertEqual((p.returncode, len(p.stdout.splitlines()), p.stderr), (0, 1_000_000, b""))
 
 
 if __name__ == "__main__":

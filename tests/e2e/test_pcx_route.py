@@ -5,7 +5,7 @@ import unittest
 
 from harness import (EXIT, GAME8, LOAD_PCX, MENU, REVERSED8, SAVE_LMP, FolderTest, PipeSession,
                      drawn_screen, expected_screen, game_palette, header_template, lmp_bytes,
-                     nearest_remap, parse_lmp, pcx_bytes, raw_pcx, run_pipe, screen_of, word)
+                     nearest_remap, pcx_bytes, raw_pcx, run_pipe, screen_of, word)
 
 PIXELS = bytes((x * 13 + y * 7) % 256 for y in range(6) for x in range(11))
 
@@ -191,16 +191,15 @@ class SaveAsLmp(FolderTest):
         run_pipe(b"Ppic\nout\n y", f)
         self.assertEqual(f.get("out.lmp"), lmp_bytes(11, 6, PIXELS))
 
-    def test_sizes_that_write_no_pixels(self):
+    def test_sizes_of_no_pixels_are_not_written(self):
         for name, data in [("height 0", raw_pcx(3, 0xFFFF, b"")),
                            ("negative width", raw_pcx(0x8000, 2, b"\x01")),
                            ("width 0", raw_pcx(0xFFFF, 2, b"\x01\x02\x03"))]:
             with self.subTest(name):
                 f = self.folder({"pic.pcx": data})
-                run_pipe(b"Ppic\nout\n y", f)
-                w, h, pixels = parse_lmp(f.get("out.lmp"))
-                self.assertEqual(pixels, b"")
-                self.assertEqual(f.get("out.lmp")[2:4] + f.get("out.lmp")[6:8], b"\0\0\0\0")
+                r = run_pipe(b"Ppic\nout\n y", f)
+                self.assertEqual(r.err, b"lumpix: out.lmp: can't be written as a .lmp\n")
+                self.assertFalse(f.exists("out.lmp"))
 
     def test_pictures_the_screen_cant_hold_are_saved_whole(self):
         # The screen overlaps and wraps them; the .lmp has every pixel.

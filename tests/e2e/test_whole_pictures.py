@@ -1,6 +1,7 @@
 """Pictures of the sizes modders have today kept whole from file to file, and
 the pictures that can't be converted refused with one line and nothing written:
-too large to keep, not 256-colour. A palette of 8-bit levels is named."""
+too large to keep, not 256-colour, a side of 0 or less. A palette of 8-bit
+levels is named."""
 
 import os
 import subprocess
@@ -106,6 +107,33 @@ class TooLarge(FolderTest):
         self.assertEqual(r.dumps[0], expected_screen(fb[:64000], GAME6))
 
 
+class NoPixels(FolderTest):
+    """A side of 0 or less: shown (as nothing), never written, one line as the
+    command line's."""
+
+    CASES = [
+        ("L", "z.lmp", lmp_bytes(0, 0, b""), b"Lz\nout\n y", "out.pcx"),
+        ("L", "z.lmp", b"\2\0\0\0\xff\xff\xff\xff", b"Lz\nout\n y", "out.pcx"),  # 2 x -1
+        ("L", "z.lmp", lmp_bytes(3, 0, b"\5\5\5"), b"Lz\nout\n y", "out.pcx"),
+        ("P", "z.pcx", raw_pcx(-1, 3, b"\xc5\x09"), b"Pz\nout\n y", "out.lmp"),
+        ("P", "z.pcx", raw_pcx(4, -2, b"\xc5\x09"), b"Pz\nout\n y", "out.lmp"),
+        ("F", "z.pcx", raw_pcx(-1, 3, b"\xc5\x09"), b"Fz\n y", "z.pcx"),
+    ]
+
+    def test_each_writer_refuses_with_one_line(self):
+        for key, name, data, keys, target in self.CASES:
+            with self.subTest(key=key, data=data[:12]):
+                f = self.folder({name: data})
+                before = f.snapshot()
+                r = run_pipe(keys, f)
+                self.assertEqual(r.status, 0)
+                self.assertEqual(r.err, b"lumpix: %s: can't be written as a .%s\n" % (
+                    target.encode(), target[-3:].encode()))
+                self.assertEqual(f.snapshot(), before)
+                self.assertEqual(len(r.dumps), 1)
+                self.assertTrue(r.out.endswith(EXIT))
+
+
 def pcx_of_kind(bits, planes, w=6, h=2):
     """A PCX header of that kind with rows of 0x11 bytes and the byte 12 and a palette after."""
     head = bytearray(header_template())
@@ -168,11 +196,18 @@ class NotTwoHundredFiftySixColours(FolderTest):
                     self.assertTrue(r.out.endswith(EXIT))
 
     def test_a_file_too_short_to_say_is_converted(self):
-        # Two bytes of header: neither BitsPerPixel nor NPlanes is there.
-        f = self.folder({"photo.pcx": b"\x0a\x05"})
+        # Twelve bytes of header declaring 2 x 1: NPlanes is not there.
+        f = self.folder({"photo.pcx": b"\x0a\x05\x01\x08" + word(0) + word(0) + word(1) + word(0)})
         r = run_pipe(b"Pphoto\nout\n y", f)
         self.assertEqual(r.err, b"")
-        self.assertTrue(f.exists("out.lmp"))
+        self.assertEqual(f.get("out.lmp"), lmp_bytes(2, 1, b"\xff\xff"))
+
+    def test_a_file_too_short_to_say_its_size_has_no_pixels_to_convert(self):
+        # Two bytes of header: no size, no BitsPerPixel, no NPlanes; 0 x 0.
+        f = self.folder({"photo.pcx": b"\x0a\x05"})
+        r = run_pipe(b"Pphoto\nout\n y", f)
+        self.assertEqual(r.err, b"lumpix: out.lmp: can't be written as a .lmp\n")
+        self.assertFalse(f.exists("out.lmp"))
 
 
 class EightBitPalette(FolderTest):

@@ -56,16 +56,22 @@ class Convert(WriteTest):
                 self.assertEqual(out, expected_pcx(w, h, pixels))
 
     def test_sizes(self):
+        # A side of 0 or less would be written as 65536 or more, which no
+        # reader takes: nothing is written, with one line. (None: refused.)
         cases = [
             ("1x1 of 7", 1, 1, [7], 898),
-            ("width 0", 0, 5, [], 897),
-            ("height 0", 3, 0, [], 897),
-            ("negative width", -5, 3, [], 897),
-            ("negative height", 3, -32768, [], 897),
+            ("width 0", 0, 5, [], None),
+            ("height 0", 3, 0, [], None),
+            ("negative width", -5, 3, [], None),
+            ("negative height", 3, -32768, [], None),
         ]
         for name, w, h, pixels, size in cases:
             with self.subTest(name):
                 r, f = self.convert(lmp_bytes(w, h, pixels))
+                if size is None:
+                    self.assertEqual(r.err, b"lumpix: out.pcx: can't be written as a .pcx\n")
+                    self.assertFalse(f.exists("out.pcx"))
+                    continue
                 out = f.get("out.pcx")
                 self.assertEqual(len(out), size)
                 self.assertEqual(out, expected_pcx(w, h, pixels))

@@ -5,6 +5,7 @@
 #include "member_picture.h"
 #include "scratch.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <random>
@@ -272,17 +273,34 @@ bytes three_lumps(const std::string& a = "a", const std::string& b = "b",
                                {c, 0x43, table_bytes(16)}});
 }
 
+// The three and a fourth after them, for two marked without most being bad.
+bytes four_members() {
+    return fixtures::pak_file({{"a.lmp", fixtures::lmp_file({2, 2, {1, 2, 3, 4}})},
+                               {"b.lmp", fixtures::lmp_file(fixtures::sprite())},
+                               {"c.dat", table_bytes(16)},
+                               {"d.dat", table_bytes(16)}});
+}
+
+bytes four_lumps() {
+    return fixtures::wad_file({{"a", formats::lump_qpic, fixtures::lmp_file({2, 2, {1, 2, 3, 4}})},
+                               {"b", formats::lump_qpic, fixtures::lmp_file(fixtures::sprite())},
+                               {"c", 0x43, table_bytes(16)},
+                               {"d", 0x43, table_bytes(16)}});
+}
+
 // A change to an archive made above: an entry's field, or the header's.
-std::function<bytes()> pak_with(std::size_t k, std::size_t field, std::int64_t v) {
+std::function<bytes()> pak_with(std::size_t k, std::size_t field, std::int64_t v,
+                                bytes (*make)() = nullptr) {
     return [=] {
-        bytes b = three_members();
+        bytes b = make ? make() : three_members();
         fixtures::put_long(b, fixtures::pak_entry(b, k) + field, v);
         return b;
     };
 }
-std::function<bytes()> wad_with(std::size_t k, std::size_t field, std::int64_t v) {
+std::function<bytes()> wad_with(std::size_t k, std::size_t field, std::int64_t v,
+                                bytes (*make)() = nullptr) {
     return [=] {
-        bytes b = three_lumps();
+        bytes b = make ? make() : three_lumps();
         fixtures::put_long(b, fixtures::wad_entry(b, k) + field, v);
         return b;
     };
@@ -355,13 +373,13 @@ const bad_case pak_cases[] = {
      "",
      {"", "", "its 16 bytes at offset 2147483632 lie outside the file (1091 bytes)"}},
     {"overlapping members",
-     pak_with(1, 56, 20),
+     pak_with(1, 56, 20, four_members),
      "",
-     {"its bytes overlap those of b.lmp", "its bytes overlap those of a.lmp", ""}},
+     {"its bytes overlap those of b.lmp", "its bytes overlap those of a.lmp", "", ""}},
     {"one member inside another",
-     pak_with(0, 56, 30),
+     pak_with(0, 56, 30, four_members),
      "",
-     {"its bytes overlap those of b.lmp", "its bytes overlap those of a.lmp", ""}},
+     {"its bytes overlap those of b.lmp", "its bytes overlap those of a.lmp", "", ""}},
     {"a member over the directory",
      pak_with(2, 56, 890),
      "",
@@ -370,6 +388,14 @@ const bad_case pak_cases[] = {
      pak_with(0, 56, 0),
      "",
      {"its bytes overlap those of the archive's header", "", ""}},
+    {"most members bad",
+     [] { return three_members("", "b.lmp", "/c.dat"); },
+     "more than half of its 3 directory entries are bad",
+     {}},
+    {"most members over one another",
+     pak_with(1, 56, 20),
+     "more than half of its 3 directory entries are bad",
+     {}},
     {"a name without an end",
      [] {
          bytes b = three_members();
@@ -446,9 +472,9 @@ const bad_case wad_cases[] = {
      "",
      {"", "", "its 16 bytes at offset 990 lie outside the file (996 bytes)"}},
     {"overlapping lumps",
-     wad_with(2, 0, 800),
+     wad_with(2, 0, 800, four_lumps),
      "",
-     {"", "its bytes overlap those of c", "its bytes overlap those of b"}},
+     {"", "its bytes overlap those of c", "its bytes overlap those of b", ""}},
     {"a name without an end",
      [] {
          bytes b = three_lumps();
@@ -472,6 +498,30 @@ const bad_case wad_cases[] = {
      },
      "",
      {"", "a texture of 39 bytes, shorter than its 40-byte header"}},
+    {"a picture lump too short for its header",
+     [] {
+         return fixtures::wad_file({{"a", formats::lump_qpic, fixtures::lmp_file({1, 1, {1}})},
+                                    {"p", formats::lump_qpic, {2, 0, 0, 0}}});
+     },
+     "",
+     {"", "a picture lump of 4 bytes, shorter than its 8-byte header"}},
+    {"most lumps too short for their header",
+     [] {
+         return fixtures::wad_file({{"a", formats::lump_qpic, fixtures::lmp_file({1, 1, {1}})},
+                                    {"p", formats::lump_qpic, {2, 0, 0, 0}},
+                                    {"q", formats::lump_qpic, {}}});
+     },
+     "more than half of its 3 directory entries are bad",
+     {}},
+    {"most lumps compressed",
+     [] {
+         bytes b = three_lumps();
+         b[fixtures::wad_entry(b, 0) + 13] = 1;
+         b[fixtures::wad_entry(b, 2) + 13] = 1;
+         return b;
+     },
+     "more than half of its 3 directory entries are bad",
+     {}},
     {"a texture wider than any picture",
      [] {
          bytes t = fixtures::miptex_lump("t", {6, 4, table_bytes(24)});
@@ -540,13 +590,73 @@ TEST(pak, exactly_the_members_that_share_bytes_are_marked) {
             fixtures::put_long(b, fixtures::pak_entry(b, k) + 60, at.back().second);
         }
         auto o = open_archive(b);
-        for (std::size_t i = 0; i < n; ++i) {
-            bool shared = false;
+        std::vector<bool> shared(n);
+        for (std::size_t i = 0; i < n; ++i)
             for (std::size_t j = 0; j < n; ++j)
-                shared = shared || (j != i && at[i].second > 0 && at[j].second > 0 &&
-                                    at[i].first < at[j].first + at[j].second &&
-                                    at[j].first < at[i].first + at[i].second);
-            ASSERT_EQ(o->a.members[i].problem.empty(), !shared) << round << " member " << i;
+                shared[i] = shared[i] || (j != i && at[i].second > 0 && at[j].second > 0 &&
+                                          at[i].first < at[j].first + at[j].second &&
+                                          at[j].first < at[i].first + at[i].second);
+        // Most members marked refuse the archive as a whole.
+        const auto marked =
+            static_cast<std::size_t>(std::count(shared.begin(), shared.end(), true));
+        ASSERT_EQ(o->read, 2 * marked <= n) << round;
+        if (!o->read) {
+            ASSERT_TRUE(o->a.members.empty()) << round;
+            continue;
+        }
+        for (std::size_t i = 0; i < n; ++i)
+            ASSERT_EQ(o->a.members[i].problem.empty(), !shared[i]) << round << " member " << i;
+    }
+}
+
+// bad empty names, then good members, then bad ones again: none of them with
+// bytes, each good one its own name.
+bytes bad_then_good(std::size_t bad, std::size_t good, std::size_t bad_after = 0) {
+    std::vector<fixtures::member> members(bad);
+    for (std::size_t k = 0; k < good; ++k) members.push_back({"m" + std::to_string(k), {}});
+    members.resize(bad + good + bad_after);
+    return fixtures::pak_file(members);
+}
+
+TEST(pak, an_archive_whose_first_entries_hold_none_good_is_refused) {
+    const std::string refused = "none of the first 4096 of its 9096 directory entries is good";
+    auto o = open_archive(bad_then_good(4096, 5000));
+    EXPECT_FALSE(o->read);
+    EXPECT_EQ(o->a.problem, refused);
+    EXPECT_TRUE(o->a.members.empty());
+    // One good member among the first 4,096 is enough, while most are good.
+    o = open_archive(bad_then_good(4095, 5001));
+    ASSERT_TRUE(o->read) << o->a.problem;
+    ASSERT_EQ(o->a.members.size(), 9096u);
+    EXPECT_EQ(o->a.members[4094].problem, "an empty name");
+    EXPECT_EQ(o->a.members[4095].problem, "");
+    // More than half bad, wherever the good ones are.
+    o = open_archive(bad_then_good(1, 5000, 5000));
+    EXPECT_EQ(o->a.problem, "more than half of its 10001 directory entries are bad");
+}
+
+// Directories read a chunk of entries at a time: every entry of many chunks
+// is read where it is, whatever chunk it falls in.
+TEST(archives, a_directory_of_many_chunks_reads_every_entry) {
+    const std::size_t n = 1500;
+    std::vector<fixtures::member> members;
+    std::vector<fixtures::lump> lumps;
+    for (std::size_t k = 0; k < n; ++k) {
+        const bytes data(k % 5, static_cast<std::uint8_t>(k));
+        members.push_back({"m" + std::to_string(k), data});
+        lumps.push_back({"m" + std::to_string(k), 0x43, data});
+    }
+    for (const bytes& file : {fixtures::pak_file(members), fixtures::wad_file(lumps)}) {
+        auto o = open_archive(file);
+        ASSERT_TRUE(o->read) << o->a.problem;
+        ASSERT_EQ(o->a.members.size(), n);
+        for (std::size_t k = 0; k < n; ++k) {
+            const formats::member& m = o->a.members[k];
+            ASSERT_EQ(m.name, "m" + std::to_string(k));
+            ASSERT_EQ(m.problem, "") << k;
+            ASSERT_EQ(m.size, static_cast<std::int64_t>(k % 5)) << k;
+            for (std::int64_t at = 0; at < m.size; ++at)
+                ASSERT_EQ(o->data[static_cast<std::size_t>(m.offset + at)], k % 256) << k;
         }
     }
 }

@@ -140,15 +140,3 @@ TEST(lmp, pictures_of_any_kept_size_write_back_as_they_were_read) {
         EXPECT_EQ(in_memory::write_lmp(in_memory::read_lmp(f)), f) << w << "x" << h;
     }
 }
-
-TEST(lmp, sizes_of_zero_or_below_write_only_the_header) {
-    struct {
-        std::int16_t w, h;
-    } cases[] = {{0, 4}, {4, 0}, {-3, 4}, {4, -1}};
-    for (auto c : cases) {
-        bytes f = in_memory::write_lmp(in_memory::image_of(c.w, c.h, {}));
-        ASSERT_EQ(f.size(), 8u);
-        EXPECT_EQ(f[0] | f[1] << 8, static_cast<std::uint16_t>(c.w));
-        EXPECT_EQ(f[4] | f[5] << 8, static_cast<std::uint16_t>(c.h));
-    }
-}

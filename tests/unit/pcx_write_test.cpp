@@ -1,5 +1,7 @@
+#include "formats/png.h"
 #include "in_memory.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -56,20 +58,6 @@ TEST(pcx_writer, the_whole_file_of_a_1x1_picture) {
         ASSERT_EQ(f[130 + i], static_cast<std::uint8_t>(pal[i] << 2));
 }
 
-TEST(pcx_writer, sizes_of_zero_or_below_write_no_rows) {
-    struct {
-        std::int16_t w, h;
-    } cases[] = {{0, 5}, {5, 0}, {-4, 3}, {3, -4}};
-    for (auto c : cases) {
-        bytes f = in_memory::write_pcx(in_memory::image_of(c.w, c.h, {}));
-        ASSERT_EQ(f.size(), 897u) << c.w << "x" << c.h;
-        EXPECT_EQ(word(f, 8), static_cast<std::uint16_t>(c.w - 1));
-        EXPECT_EQ(word(f, 10), static_cast<std::uint16_t>(c.h - 1));
-        EXPECT_EQ(word(f, 66), static_cast<std::uint16_t>(c.w));
-        EXPECT_EQ(f[128], 12);
-    }
-}
-
 TEST(pcx_writer, the_template_sizes_never_reach_the_file) {
     formats::pcx_template t = in_memory::game_template();
     std::memset(t.header, 0x55, sizeof t.header);
@@ -105,17 +93,32 @@ TEST_P(pcx_writer_code, pictures_of_any_kept_size_read_back_the_same) {
     }
 }
 
-TEST(writers, a_picture_too_large_to_keep_is_not_written) {
-    for (auto [w, h] : {std::pair{8193, 2}, {2, 8193}}) {
+// No program reads a side of 0 or less (a PCX would say 65536), nor one above the limit.
+TEST(writers, a_picture_of_no_pixels_or_too_large_to_keep_is_not_written) {
+    const std::pair<int, int> sizes[] = {{8193, 2}, {2, 8193}, {0, 0}, {0, 4},
+                                         {4, 0},    {-3, 4},   {2, -1}};
+    for (auto [w, h] : sizes) {
         picture::image im;
         picture::resize(im, static_cast<std::int16_t>(w), static_cast<std::int16_t>(h));
-        bytes lmp, pcx;
-        formats::out_stream s;
-        formats::create_memory(s, lmp);
-        EXPECT_FALSE(formats::write_lmp(s, im));
-        formats::create_memory(s, pcx);
-        EXPECT_FALSE(formats::write_pcx(s, im, in_memory::game_template()));
-        EXPECT_TRUE(lmp.empty() && pcx.empty()) << w << "x" << h;
+        // Whether the writer took it, and what reached the file.
+        auto write = [](const std::function<bool(formats::out_stream&)>& writer) {
+            bytes out;
+            formats::out_stream s;
+            formats::create_memory(s, out);
+            const bool took = writer(s);
+            formats::commit(s);
+            return std::pair{took, out};
+        };
+        const formats::pcx_template t = in_memory::game_template();
+        const std::pair<bool, bytes> nothing{false, {}};
+        EXPECT_EQ(write([&](auto& s) { return formats::write_lmp(s, im); }), nothing)
+            << w << "x" << h;
+        for (formats::pcx_code code : {formats::pcx_code::plain, formats::pcx_code::vector})
+            EXPECT_EQ(write([&](auto& s) { return formats::write_pcx(s, im, t, code); }), nothing)
+                << w << "x" << h;
+        EXPECT_EQ(write([&](auto& s) { return formats::write_png(s, im, t.palette, false); }),
+                  nothing)
+            << w << "x" << h;
     }
 }
 
