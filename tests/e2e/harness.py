@@ -587,6 +587,81 @@ def full_tmpfs(test, size, files):
     return path
 
 
+def preloaded(test, source):
+    """The environment that preloads a library the compiler makes from C
+    source; skips the test where there is no compiler."""
+    cc = shutil.which("cc") or shutil.which("gcc")
+    if not cc:
+        test.skipTest("no C compiler for the preloaded library")
+    folder = tempfile.mkdtemp(prefix="lumpix-shim-")
+    test.addCleanup(shutil.rmtree, folder, True)
+    with open(os.path.join(folder, "shim.c"), "w") as f:
+        f.write(source)
+    lib = os.path.join(folder, "shim.so")
+    subprocess.run([cc, "-shared", "-fPIC", "-o", lib, os.path.join(folder, "shim.c"), "-ldl"],
+                   check=True)
+    # The sanitizer build wants its runtime first; this library only adds a symbol.
+    asan = os.environ.get("ASAN_OPTIONS", "")
+    return {"LD_PRELOAD": lib, "ASAN_OPTIONS": asan + (":" if asan else "") + "verify_asan_link_order=0"}
+
+
+_HOLD_SOURCE = r"""
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/types.h>
+#include <unistd.h>
+static int held;
+static void hold(const char* name) {
+    const char* at = getenv("LUMPIX_HOLD_OPEN");
+    if (held || !at || strcmp(name, at) != 0) return;
+    held = 1;
+    char b = 1;
+    if (write(atoi(getenv("LUMPIX_HOLD_TELL")), &b, 1) < 0) return;
+    while (read(atoi(getenv("LUMPIX_HOLD_WAIT")), &b, 1) < 0) {
+    }
+}
+#define OPEN(fn)                                                                  \
+    int fn(const char* name, int flags, ...) {                                    \
+        va_list ap;                                                               \
+        va_start(ap, flags);                                                      \
+        mode_t mode = (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(ap, mode_t) : 0; \
+        va_end(ap);                                                               \
+        hold(name);                                                               \
+        int (*real)(const char*, int, ...) = (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, #fn); \
+        return real(name, flags, mode);                                           \
+    }
+OPEN(open)
+OPEN(open64)
+"""
+
+
+class HeldOpen:
+    """A preloaded library that holds lumpix in its first open of one file
+    name until the test lets it go on: work that is in progress, for as long
+    as the test needs, however fast or slow the machine."""
+
+    def __init__(self, test, name):
+        self.tell_r, tell_w = os.pipe()
+        wait_r, self.wait_w = os.pipe()
+        self.fds = (tell_w, wait_r)
+        for fd in (self.tell_r, tell_w, wait_r, self.wait_w):
+            test.addCleanup(os.close, fd)
+        self.env = dict(preloaded(test, _HOLD_SOURCE), LUMPIX_HOLD_OPEN=name,
+                        LUMPIX_HOLD_TELL=str(tell_w), LUMPIX_HOLD_WAIT=str(wait_r))
+
+    def wait_held(self, timeout=60):
+        """Waits until lumpix is held (True), or the time runs out (False)."""
+        r, _, _ = select.select([self.tell_r], [], [], timeout)
+        return bool(r) and os.read(self.tell_r, 1) == b"\x01"
+
+    def release(self):
+        os.write(self.wait_w, b"\x01")
+
+
 def chattr(test, flag, path):
     """Sets a file attribute (+a, +i) until the test ends; skips where it can't."""
     if subprocess.run(["chattr", flag, path], capture_output=True).returncode != 0:
