@@ -407,6 +407,23 @@ def wait_for(condition, timeout=10, what="a condition"):
         time.sleep(0.01)
 
 
+def _pending(pid):
+    """The signals waiting for the process or any of its threads (a mask)."""
+    mask = 0
+    for task in os.listdir("/proc/%d/task" % pid):
+        with open("/proc/%d/task/%s/status" % (pid, task)) as f:
+            for line in f:
+                if line.startswith(("SigPnd:", "ShdPnd:")):
+                    mask |= int(line.split()[1], 16)
+    return mask
+
+
+def signal_taken(pid, sig, timeout=60):
+    """Waits until the signal sent to pid is no longer pending: its handler has
+    run (a program's handler runs before the call it interrupted goes on)."""
+    wait_for(lambda: not _pending(pid) & (1 << (sig - 1)), timeout, "signal %d to be taken" % sig)
+
+
 class PipeSession:
     """lumpix with a pipe for standard input that is fed a piece at a time, so
     that a test can look at the folder while a picture is shown."""
