@@ -274,6 +274,33 @@ def as_nobody():
     return ["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups"]
 
 
+# System call numbers: a read, a poll, a ppoll.
+_CALLS = {"x86_64": (0, 7, 271), "aarch64": (63, None, 73)}
+
+
+def awaiting_input(pid):
+    """Whether the process's main thread is blocked reading standard input, or
+    polling with no time limit (the terminal display's key wait), rather than
+    working or waiting a moment for the rest of a key's escape sequence."""
+    import platform
+    calls = _CALLS.get(platform.machine())
+    try:
+        with open("/proc/%d/syscall" % pid) as f:
+            fields = f.read().split()
+    except PermissionError:
+        calls = None
+    except OSError:
+        return False
+    if calls is None:
+        raise unittest.SkipTest("what a process waits for can't be read here")
+    if not fields or not fields[0].lstrip("-").isdigit():
+        return False  # running
+    number, args = int(fields[0]), [int(a, 16) for a in fields[1:7]]
+    read, poll, ppoll = calls
+    return ((number == read and args[0] == 0) or (number == poll and args[2] == 0xffffffff)
+            or (number == ppoll and args[2] == 0))
+
+
 def _take_terminal():
     # In the child, after setsid: standard input becomes the controlling terminal,
     # so that Ctrl+C typed on it sends SIGINT.
@@ -321,13 +348,33 @@ class Pty:
             self._pump(0.05)
         return self.out
 
-    def send(self, data, pause=0.15):
+    def send(self, data, pause=0):
+        """Types data; pause: a moment between keys that a test of
+        keys typed apart needs (nothing waits for it to have happened)."""
         os.write(self.master, data)
-        time.sleep(pause)
+        if pause:
+            time.sleep(pause)
         self._pump(0)
 
     def modes_now(self):
         return termios.tcgetattr(self.slave)
+
+    def unread(self):
+        """How many bytes typed lumpix has not read yet."""
+        import fcntl
+        import struct
+        return struct.unpack("i", fcntl.ioctl(self.slave, termios.FIONREAD, struct.pack("i", 0)))[0]
+
+    def idle(self, timeout=60):
+        """Waits until lumpix waits for a key (or a typed line) with every key
+        typed read, then reads all it has shown: what it did with the keys is
+        then done, however slow the machine. Answers the output."""
+        wait_for(lambda: self.proc.poll() is not None or
+                 (awaiting_input(self.proc.pid) and self.unread() == 0), timeout,
+                 "lumpix to wait for a key")
+        while self._pump(0):
+            pass
+        return self.out
 
     def wait(self, timeout=10):
         end = time.time() + timeout
@@ -555,7 +602,7 @@ def temporary_size(path):
         return 0
 
 
-def wait_for_temporary(path, p, size=1 << 20, timeout=20):
+def wait_for_temporary(path, p, size=1 << 20, timeout=60):
     """Stops p once its temporary file in path has grown to size, so that a
     signal sent next arrives in the middle of the write (go_on lets it go
     on). Answers whether it did, before p ended or the time ran out."""
@@ -570,9 +617,12 @@ def wait_for_temporary(path, p, size=1 << 20, timeout=20):
     return False
 
 
-def go_on(p):
-    """Lets a process stopped by wait_for_temporary go on."""
-    time.sleep(0.05)  # a signal sent is pending by now
+def go_on(p, sig=None):
+    """Lets a process stopped by wait_for_temporary go on; with sig, once that
+    signal is pending (a signal sent with kill() is at once, Ctrl+C typed
+    reaches it a moment later)."""
+    if sig is not None:
+        wait_for(lambda: _pending(p.pid) & (1 << (sig - 1)), 60, "signal %d pending" % sig)
     os.kill(p.pid, signal.SIGCONT)
 
 

@@ -342,7 +342,7 @@ class SignalsDuringAWrite(FolderTest):
                 f = self.folder()
                 before = f.snapshot()
                 p = self.start_writing(f, old)
-                p.send_signal(sig)
+                p.send_signal(sig)  # pending once kill() returns
                 go_on(p)
                 self.assert_stopped(f, p, sig, before, old)
 
@@ -368,10 +368,10 @@ class SignalsDuringAWrite(FolderTest):
         p.send(b"P")
         p.expect(LOAD_PCX.replace(b"\n", b"\r\n"))
         p.send(b"huge big\r")
-        p.send(b" ", pause=0)
+        p.send(b" ")
         self.stop_while_p_writes(f.path, p.proc)
-        p.send(b"\x03", pause=0)
-        go_on(p.proc)
+        p.send(b"\x03")
+        go_on(p.proc, signal.SIGINT)
         self.assertEqual(p.wait(), -signal.SIGINT)
         self.assertEqual(p.modes_now(), p.modes_before)
         self.assertEqual(sorted(os.listdir(f.path)), ["header.dat", "huge.pcx", "quakepal.pal"])
@@ -406,10 +406,10 @@ class SignalsAtAPromptOrKeyWait(FolderTest):
                     for k in keys:
                         p.send(k)
                     p.expect(shown)
-                    time.sleep(0.1)
+                    p.idle()
                     sig = signal.SIGINT if how == "Ctrl+C" else getattr(signal, str(how), how)
                     if how == "Ctrl+C":
-                        p.send(b"\x03", pause=0)
+                        p.send(b"\x03")
                     else:
                         p.kill(sig)
                     self.assertEqual(p.wait(), -sig)

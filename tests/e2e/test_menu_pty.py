@@ -34,12 +34,13 @@ class TerminalTest(FolderTest):
         self.addCleanup(lambda: p.proc.stderr.close())
         self.addCleanup(p.close)
         p.expect(T_MENU)
+        p.idle()  # the menu's key awaited: the terminal is raw by now
         return p, f
 
     def shown(self, p, n):
         wait_for(lambda: len(os.listdir(p.dump_dir)) >= n or p.proc.poll() is not None,
                  what="screen %d" % n)
-        time.sleep(0.1)
+        p.idle()
 
     def count(self, p, text, n, timeout=10):
         end = time.time() + timeout
@@ -49,8 +50,8 @@ class TerminalTest(FolderTest):
             p._pump(0.05)
 
     def still_waiting(self, p):
-        time.sleep(0.3)
-        p._pump(0)
+        """Whether lumpix, having read every key typed, waits for another."""
+        p.idle()
         return p.proc.poll() is None
 
     def pending_input(self, p):
@@ -234,7 +235,7 @@ class StoppedAndContinued(FolderTest):
         type_(b"V")  # no Enter: the key wait is raw again
         expect(T_LOAD_LMP)
         type_(b"pic\r")
-        time.sleep(0.2)
+        self.modes_become(modes, before, True)  # the picture's key awaited
         type_(b" y")
         expect(b"PROMPT$ ", 3)
         self.assertEqual(modes(), before)
@@ -284,7 +285,7 @@ class KeyCodes(TerminalTest):
             with self.subTest(typed=typed):
                 p, _ = self.start()
                 self.view_to_exit_question(p)
-                p.send(typed, pause=0.05)
+                p.send(typed)
                 p.expect(T_EXIT)
                 if keys == 2:
                     # The scan code answers the exit question: it is no n, so the run ends.
@@ -320,7 +321,7 @@ class KeyCodes(TerminalTest):
                 self.view_to_exit_question(p)
                 p.send(b" ")
                 p.expect(T_EXIT)
-                p.send(typed, pause=0.3)
+                p.send(typed)
                 self.assertEqual(p.wait(), 0)
 
     def test_a_cursor_key_at_the_menu_takes_the_pcx_route(self):
@@ -370,8 +371,6 @@ class TerminalGivenBack(TerminalTest):
                     p, _ = self.start()
                     if where == "picture":
                         self.view_to_exit_question(p)
-                    else:
-                        time.sleep(0.2)
                     self.assertNotEqual(p.modes_now(), p.modes_before)
                     p.kill(sig)
                     self.assertEqual(p.wait(), -sig)
@@ -386,8 +385,7 @@ class TerminalGivenBack(TerminalTest):
                 elif where == "name":
                     p.send(b"R")
                     p.expect(T_LOAD_PCX)
-                else:
-                    time.sleep(0.2)
+                    p.idle()
                 p.send(b"\x03")
                 self.assertEqual(p.wait(), -signal.SIGINT)
                 self.assert_modes_restored(p)
