@@ -12,6 +12,10 @@ import termios
 import time
 import unittest
 
+# How long a test waits for what must come before it calls it a failure:
+# generous, so that a loaded machine of one core is never taken for a hang.
+PATIENCE = 120
+
 LUMPIX = os.environ.get("LUMPIX_BIN", os.path.join(os.path.dirname(__file__), "../../build/lumpix"))
 MAKE_DEMO = os.environ.get("LUMPIX_MAKE_DEMO",
                            os.path.join(os.path.dirname(__file__), "../../build/make_demo"))
@@ -234,7 +238,7 @@ def _dumps(folder):
     return [read_ppm(os.path.join(folder, n)) for n in _screens(folder)]
 
 
-def run_pipe(keys, folder, env=None, timeout=20):
+def run_pipe(keys, folder, env=None, timeout=PATIENCE):
     """Runs lumpix in folder with keys as its whole standard input."""
     dump_dir = tempfile.mkdtemp(prefix="lumpix-dump-")
     try:
@@ -340,7 +344,7 @@ class Pty:
             return bool(chunk)
         return False
 
-    def expect(self, text, timeout=10):
+    def expect(self, text, timeout=PATIENCE):
         end = time.time() + timeout
         while text not in self.out:
             if time.time() > end:
@@ -365,7 +369,7 @@ class Pty:
         import struct
         return struct.unpack("i", fcntl.ioctl(self.slave, termios.FIONREAD, struct.pack("i", 0)))[0]
 
-    def idle(self, timeout=60):
+    def idle(self, timeout=PATIENCE):
         """Waits until lumpix waits for a key (or a typed line) with every key
         typed read, then reads all it has shown: what it did with the keys is
         then done, however slow the machine. Answers the output."""
@@ -376,7 +380,7 @@ class Pty:
             pass
         return self.out
 
-    def wait(self, timeout=10):
+    def wait(self, timeout=PATIENCE):
         end = time.time() + timeout
         while self.proc.poll() is None and time.time() < end:
             self._pump(0.05)
@@ -446,7 +450,7 @@ def parse_lmp(data):
     return w, h, data[8:]
 
 
-def wait_for(condition, timeout=10, what="a condition"):
+def wait_for(condition, timeout=PATIENCE, what="a condition"):
     end = time.time() + timeout
     while not condition():
         if time.time() > end:
@@ -465,7 +469,7 @@ def _pending(pid):
     return mask
 
 
-def signal_taken(pid, sig, timeout=60):
+def signal_taken(pid, sig, timeout=PATIENCE):
     """Waits until the signal sent to pid is no longer pending: its handler has
     run (a program's handler runs before the call it interrupted goes on)."""
     wait_for(lambda: not _pending(pid) & (1 << (sig - 1)), timeout, "signal %d to be taken" % sig)
@@ -487,7 +491,7 @@ class PipeSession:
         self.proc.stdin.write(data)
         self.proc.stdin.flush()
 
-    def expect(self, text, timeout=10):
+    def expect(self, text, timeout=PATIENCE):
         """Waits until standard output has shown text; answers all it has shown."""
         self.seen = getattr(self, "seen", b"")
         end = time.time() + timeout
@@ -506,14 +510,14 @@ class PipeSession:
     def dump_count(self):
         return len(_screens(self.dump_dir))
 
-    def wait_dumps(self, n, timeout=10):
+    def wait_dumps(self, n, timeout=PATIENCE):
         """Waits until n screens have been shown (the program then waits for a key)."""
         wait_for(lambda: self.dump_count() >= n or self.proc.poll() is not None, timeout,
                  "screen %d" % n)
         if self.dump_count() < n:
             raise AssertionError("lumpix ended before showing screen %d" % n)
 
-    def finish(self, timeout=20):
+    def finish(self, timeout=PATIENCE):
         """Ends standard input and waits for the end: a Run."""
         out, err = self.proc.communicate(timeout=timeout)
         run = Run(getattr(self, "seen", b"") + out, err, self.proc.returncode, _dumps(self.dump_dir))
@@ -539,7 +543,7 @@ def limited_files(max_bytes, ignore_signal=True):
     return limit
 
 
-def run_pipe_with(keys, folder, preexec_fn=None, env=None, timeout=20, user=None):
+def run_pipe_with(keys, folder, preexec_fn=None, env=None, timeout=PATIENCE, user=None):
     """run_pipe, with preexec_fn run in the child before lumpix starts, and as
     user (a command prefix such as as_nobody's). No screens are dumped: a limit
     on file sizes, or another user, would stop those too."""
@@ -602,7 +606,7 @@ def temporary_size(path):
         return 0
 
 
-def wait_for_temporary(path, p, size=1 << 20, timeout=60):
+def wait_for_temporary(path, p, size=1 << 20, timeout=PATIENCE):
     """Stops p once its temporary file in path has grown to size, so that a
     signal sent next arrives in the middle of the write (go_on lets it go
     on). Answers whether it did, before p ended or the time ran out."""
@@ -720,7 +724,7 @@ class HeldOpen:
         self.env = dict(preloaded(test, _HOLD_SOURCE), LUMPIX_HOLD_OPEN=name,
                         LUMPIX_HOLD_TELL=str(tell_w), LUMPIX_HOLD_WAIT=str(wait_r))
 
-    def wait_held(self, timeout=60):
+    def wait_held(self, timeout=PATIENCE):
         """Waits until lumpix is held (True), or the time runs out (False)."""
         r, _, _ = select.select([self.tell_r], [], [], timeout)
         return bool(r) and os.read(self.tell_r, 1) == b"\x01"

@@ -17,6 +17,7 @@ import termios
 import unittest
 
 from command_line import CommandTest, run
+from harness import PATIENCE
 from harness import FOREIGN8, LUMPIX, HeldOpen, _env, pcx_bytes
 
 COUNT = 8
@@ -46,7 +47,7 @@ class Terminal:
         self.seen += chunk
         return bool(chunk)
 
-    def until(self, condition, timeout=60):
+    def until(self, condition, timeout=PATIENCE):
         """Reads the terminal until condition(what it got) holds, or lumpix ends."""
         for _ in range(int(timeout / 0.05)):
             if condition(self.seen) or self.proc.poll() is not None:

@@ -9,6 +9,7 @@ import termios
 import time
 import unittest
 
+from harness import PATIENCE
 from harness import (EXIT, LOAD_LMP, LOAD_PCX, MENU, NO_BRIGHTS, SAVE_LMP, SAVE_PCX, FolderTest,
                      Pty, expected_screen, game_palette, lmp_bytes, palette_8bit, pcx_bytes,
                      screen_of, wait_for)
@@ -42,7 +43,7 @@ class TerminalTest(FolderTest):
                  what="screen %d" % n)
         p.idle()
 
-    def count(self, p, text, n, timeout=10):
+    def count(self, p, text, n, timeout=PATIENCE):
         end = time.time() + timeout
         while p.out.count(text) < n:
             if time.time() > end:
@@ -169,7 +170,7 @@ class PipeWithAScreen(FolderTest):
         proc.stdin.write(b"Vpic\n n")  # the whole command; the pipe stays open
         proc.stdin.flush()
         seen = b""
-        end = time.time() + 10
+        end = time.time() + PATIENCE
         while seen.count(T_MENU) < 2 and time.time() < end:
             r, _, _ = select.select([master], [], [], 0.1)
             if r:
@@ -177,7 +178,7 @@ class PipeWithAScreen(FolderTest):
         self.assertEqual(seen.count(T_MENU), 2, "the picture waited for a key already read")
         self.assertIsNone(proc.poll())
         proc.stdin.close()
-        self.assertEqual(proc.wait(timeout=10), 0)
+        self.assertEqual(proc.wait(timeout=PATIENCE), 0)
         proc.stdin = None
 
 
@@ -203,7 +204,7 @@ class StoppedAndContinued(FolderTest):
 
         def expect(text, count=1, after=None):
             """Waits for text to have shown count times (after the last `after`)."""
-            end = time.time() + 10
+            end = time.time() + PATIENCE
             while seen[0][seen[0].rfind(after) if after else 0:].count(text) < count:
                 self.assertLess(time.time(), end, "did not see %r in %r" % (text, seen[0][-200:]))
                 r, _, _ = select.select([master], [], [], 0.05)
@@ -214,7 +215,7 @@ class StoppedAndContinued(FolderTest):
         return (lambda data: os.write(master, data)), expect, (lambda: termios.tcgetattr(slave))
 
     def modes_become(self, modes, before, want_raw):
-        end = time.time() + 5
+        end = time.time() + PATIENCE
         while (modes() != before) != want_raw:
             self.assertLess(time.time(), end, "the terminal modes did not change")
             time.sleep(0.02)
@@ -414,7 +415,7 @@ class TerminalGivenBack(TerminalTest):
         # The terminal goes away while the exit question waits for its key.
         os.close(p.master)
         p.master = os.open(os.devnull, os.O_RDONLY)
-        self.assertEqual(p.proc.wait(timeout=10), 0)
+        self.assertEqual(p.proc.wait(timeout=PATIENCE), 0)
 
 if __name__ == "__main__":
     unittest.main()

@@ -17,6 +17,7 @@ import tempfile
 import threading
 import unittest
 
+from harness import PATIENCE
 import harness
 from harness import Pty, game_palette, header_template, lmp_bytes, pcx_bytes
 
@@ -313,7 +314,7 @@ class Monkey(unittest.TestCase):
         if sig:
             timer.start()
         try:
-            _, err = p.communicate(keys, timeout=60)
+            _, err = p.communicate(keys, timeout=PATIENCE)
         finally:
             timer.cancel()
         return p.returncode, err

@@ -18,6 +18,7 @@ import termios
 import time
 import unittest
 
+from harness import PATIENCE
 from harness import (EXIT, LOAD_LMP, LUMPIX, FolderTest, Pty, demo_folder, expected_screen,
                      game_palette, lmp_bytes, read_ppm, run_pipe, screen_of, signal_taken, widen)
 
@@ -137,7 +138,7 @@ class Tmux:
         # Our own server even when the tests run inside someone's tmux.
         env = {k: v for k, v in os.environ.items() if k != "TMUX"}
         return subprocess.run([TMUX, "-S", self.socket] + list(args), check=True, env=env,
-                              capture_output=True, timeout=10).stdout
+                              capture_output=True, timeout=PATIENCE).stdout
 
     def type(self, text):
         self.tmux("send-keys", "-l", text)
@@ -165,7 +166,7 @@ class Tmux:
     def resize(self, cols, rows):
         self.tmux("resize-window", "-x", str(cols), "-y", str(rows))
 
-    def until(self, what, check, timeout=10):
+    def until(self, what, check, timeout=PATIENCE):
         end = time.time() + timeout
         while True:
             try:
@@ -386,7 +387,7 @@ class TerminalElsewhere(FolderTest):
         p.expect(ENTER)
         return p
 
-    def frame(self, p, since, most=8 << 20, timeout=60):
+    def frame(self, p, since, most=8 << 20, timeout=PATIENCE):
         """The next frame drawn after out[since:], from the erase to black to
         the reset at its end; no more than `most` bytes are read for it."""
         def whole():

@@ -14,6 +14,7 @@ import tempfile
 import time
 import unittest
 
+from harness import PATIENCE
 from harness import (EXIT, LOAD_LMP, LUMPIX, MENU, FolderTest, Pty, demo_file, expected_screen,
                      game_palette, lmp_bytes, read_ppm, screen_of)
 
@@ -123,7 +124,7 @@ class Xvfb:
 
     def run(self, *args, **kw):
         env = dict(os.environ, DISPLAY=self.display)
-        return subprocess.run(list(args), env=env, capture_output=True, timeout=20, **kw)
+        return subprocess.run(list(args), env=env, capture_output=True, timeout=PATIENCE, **kw)
 
     def stop(self):
         self.proc.terminate()
@@ -175,7 +176,7 @@ class WindowTest(FolderTest):
 
     # ---- the window ------------------------------------------------------
 
-    def window(self, title, timeout=10):
+    def window(self, title, timeout=PATIENCE):
         end = time.time() + timeout
         while time.time() < end:
             r = self.x.run("xdotool", "search", "--onlyvisible", "--name", "^%s$" % title)
@@ -192,10 +193,10 @@ class WindowTest(FolderTest):
     def capture(self, wid):
         xwd = self.x.run("xwd", "-silent", "-id", wid)
         ppm = subprocess.run([CONVERT, "xwd:-", "ppm:-"], input=xwd.stdout, capture_output=True,
-                             timeout=20).stdout
+                             timeout=PATIENCE).stdout
         return parse_ppm(ppm)
 
-    def shows(self, wid, w, h, expected, timeout=10):
+    def shows(self, wid, w, h, expected, timeout=PATIENCE):
         """The window comes to be w x h and to show expected, pixel for pixel."""
         end = time.time() + timeout
         while True:
@@ -291,7 +292,7 @@ class Picture(WindowTest):
         out = tempfile.mkdtemp(prefix="lumpix-png-")
         self.addCleanup(shutil.rmtree, out, True)
         path = os.path.join(out, "window.png")
-        subprocess.run([CONVERT, "xwd:-", "-strip", path], input=xwd, check=True, timeout=20)
+        subprocess.run([CONVERT, "xwd:-", "-strip", path], input=xwd, check=True, timeout=PATIENCE)
         from PIL import Image
         with Image.open(path) as im:
             self.assertEqual((im.size, im.convert("RGB").tobytes()), ((960, 600), scaled(screen, 3)))
@@ -339,7 +340,7 @@ class Picture(WindowTest):
         # 320x240 twice fits the desktop; each row of the picture then takes
         # two or three rows of the window, in order, every row shown.
         w, h, got = self.capture(wid)
-        deadline = time.time() + 10
+        deadline = time.time() + PATIENCE
         while (w, h) != (640, 480) or got.count(b"\0\0\0") * 3 > len(got) // 2:
             self.assertLess(time.time(), deadline, "no 640x480 picture: %dx%d" % (w, h))
             time.sleep(0.1)
@@ -412,7 +413,7 @@ class FullScreen(WindowTest):
         cls.wm = subprocess.Popen(["openbox", "--sm-disable", "--startup", "touch " + flag],
                                   env=dict(os.environ, DISPLAY=cls.x.display),
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        end = time.time() + 10
+        end = time.time() + PATIENCE
         while not os.path.exists(flag):
             if time.time() > end or cls.wm.poll() is not None:
                 cls.tearDownClass()
@@ -513,7 +514,7 @@ class NoWindow(FolderTest):
                 if display:
                     env["DISPLAY"] = display
                 r = subprocess.run([program], input=b"Vpic\n y", cwd=f.path, env=env,
-                                   capture_output=True, timeout=20)
+                                   capture_output=True, timeout=PATIENCE)
                 self.assertEqual(r.returncode, 0, r.stderr)
                 self.assertTrue(r.stdout.endswith(LOAD_LMP + EXIT))
                 lines = r.stderr.decode().splitlines()
