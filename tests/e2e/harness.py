@@ -352,12 +352,10 @@ class Pty:
             self._pump(0.05)
         return self.out
 
-    def send(self, data, pause=0):
-        """Types data; pause: a moment between keys that a test of
-        keys typed apart needs (nothing waits for it to have happened)."""
+    def send(self, data):
+        """Types data. Nothing waits for lumpix to have read it: expect() what
+        it shows, or idle() until it waits for more."""
         os.write(self.master, data)
-        if pause:
-            time.sleep(pause)
         self._pump(0)
 
     def modes_now(self):

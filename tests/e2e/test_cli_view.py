@@ -82,7 +82,7 @@ class Window(WindowTest):
         self.shows(wid, 999, 621, plain)
         time.sleep(1)
         self.shows(wid, 999, 621, plain, timeout=0)
-        self.alive(p)
+        self.still_running(p)
         self.key("space")
         self.ended_well(p)
 

@@ -247,14 +247,23 @@ class WindowTest(FolderTest):
         x11.XFlush(d)
         x11.XCloseDisplay(d)
 
-    def alive(self, p, seconds=0.3):
-        """The program still waits for a key after seconds."""
-        time.sleep(seconds)
+    def alive(self, p):
+        """The program, having read every key typed in the terminal, still
+        waits for one there (the exit question)."""
+        p.idle()
+        self.assertIsNone(p.proc.poll())
+
+    def still_running(self, p):
+        """The program still shows its window. Its key wait there wakes now
+        and then, so there is no moment to wait for: a key wrongly taken gets
+        a moment to show (a slow machine can only make this miss a fault,
+        never fail a right program)."""
+        time.sleep(0.3)
         p._pump(0)
         self.assertIsNone(p.proc.poll())
 
     def picture_still_up(self, p):
-        self.alive(p)
+        self.still_running(p)
         self.assertNotIn(EXIT, p.out)
         self.assertTrue(self.mapped(self.window("lumpix - pic.lmp")))
 
