@@ -101,8 +101,9 @@ std::uint8_t level_of(float light) {
 }
 
 // The most character cells a picture takes, whatever the terminal's size: a
-// frame is then a few megabytes at most and shows within seconds, where
-// filling 65535 x 65535 cells took minutes. The rest is black, cleared once.
+// frame is then at most some tens of bytes a cell (about a megabyte for the
+// demo's test card) and shows within seconds, where filling 65535 x 65535
+// cells took minutes. The rest is black, erased once.
 constexpr std::int64_t most_cells = 1000000;
 
 std::int64_t cells_of(std::int64_t w, std::int64_t h) { return w * ((h + 1) / 2); }
