@@ -2,15 +2,28 @@
 
 #include "platform/system.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace cli {
 
 namespace {
 
-constexpr auto first_draw = std::chrono::seconds(1);
 constexpr auto redraw = std::chrono::milliseconds(200);
+
+// How long work goes before the bar shows: a second, so that quick work
+// prints nothing; LUMPIX_PROGRESS_DELAY=SECONDS sets another (0: at once).
+std::chrono::steady_clock::duration first_draw() {
+    const char* text = platform::system::setting("LUMPIX_PROGRESS_DELAY");
+    char* end = nullptr;
+    const double seconds = text ? std::strtod(text, &end) : -1;
+    if (!text || end == text || *end != '\0' || !(seconds >= 0 && seconds <= 86400))
+        return std::chrono::seconds(1);
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(seconds));
+}
 
 std::string clock_text(long seconds) {
     char text[32];
@@ -24,8 +37,12 @@ std::string clock_text(long seconds) {
 
 } // namespace
 
-progress::progress(std::size_t total, bool shown) : total_(total) {
-    if (shown && total > 0) thread_ = std::thread([this] { loop(); });
+progress::progress(std::size_t total, bool shown)
+    : total_(total), start_(std::chrono::steady_clock::now()), delay_(first_draw()) {
+    if (!shown || total == 0) return;
+    // At once means before any work: the bar is there however quick the work is.
+    if (delay_.count() == 0) draw(delay_);
+    thread_ = std::thread([this] { loop(); });
 }
 
 progress::~progress() {
@@ -39,20 +56,24 @@ progress::~progress() {
 }
 
 void progress::loop() {
-    const auto start = std::chrono::steady_clock::now();
     std::unique_lock<std::mutex> lock(mutex_);
-    while (!wake_.wait_for(lock, redraw, [this] { return finished_; })) {
-        const auto elapsed = std::chrono::steady_clock::now() - start;
-        if (elapsed >= first_draw) draw(elapsed);
+    auto next = start_ + (delay_.count() > 0 ? delay_ : redraw);
+    while (!wake_.wait_until(lock, next, [this] { return finished_; })) {
+        const auto now = std::chrono::steady_clock::now();
+        draw(now - start_);
+        next = now + redraw;
     }
     erase();
 }
 
-// "  1234/10000 [#######.............]  812/s  0:11 left", as wide as the terminal.
+// "  1234/10000 [#######.............]  812/s  0:11 left", as wide as the
+// terminal but for its last column; on a narrow one the bar goes first, then
+// the line is cut: text that reached the edge would wrap, and the next draw's
+// return to the start of the line would leave the wrapped part behind.
 void progress::draw(std::chrono::steady_clock::duration elapsed) {
     const std::size_t done = done_.load(std::memory_order_relaxed);
     const double seconds = std::chrono::duration<double>(elapsed).count();
-    const double rate = static_cast<double>(done) / seconds;
+    const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
     const double to_do = static_cast<double>(total_ - done);
     const long left = rate > 0 ? static_cast<long>(to_do / rate + 0.5) : -1;
     char figures[96];
@@ -60,15 +81,16 @@ void progress::draw(std::chrono::steady_clock::duration elapsed) {
                   left >= 0 ? clock_text(left).c_str() : "-:--");
     const std::string count = std::to_string(done) + "/" + std::to_string(total_) + " ";
     const int columns = platform::system::terminal_columns(2);
-    const int room = (columns > 0 ? columns : 80) - 1 -
-                     static_cast<int>(count.size() + std::string(figures).size()) - 2;
-    std::string bar;
-    if (room >= 10) {
-        const auto width = static_cast<std::size_t>(room);
+    const auto usable = static_cast<std::size_t>(columns > 0 ? columns - 1 : 79);
+    std::string line = count + figures;
+    if (line.size() + 2 + 10 <= usable) {
+        const std::size_t width = usable - line.size() - 2;
         const std::size_t full = width * done / total_;
-        bar = "[" + std::string(full, '#') + std::string(width - full, '.') + "]";
+        line =
+            count + "[" + std::string(full, '#') + std::string(width - full, '.') + "]" + figures;
     }
-    platform::system::put_error("\r" + count + bar + figures + "\033[K");
+    line.resize(std::min(line.size(), usable));
+    platform::system::put_error("\r" + line + "\033[K");
     drawn_ = true;
 }
 

@@ -1,5 +1,6 @@
 // The progress bar: one line on standard error, when it is a terminal and
-// the work takes more than about a second: done/total, the rate, time left.
+// the work takes more than about a second (LUMPIX_PROGRESS_DELAY seconds):
+// done/total, the rate, time left, never wider than the terminal.
 #pragma once
 #include <atomic>
 #include <chrono>
@@ -33,6 +34,8 @@ class progress {
     void erase();
 
     const std::size_t total_;
+    const std::chrono::steady_clock::time_point start_;
+    const std::chrono::steady_clock::duration delay_;
     std::atomic<std::size_t> done_{0};
     std::mutex mutex_;
     std::condition_variable wake_;

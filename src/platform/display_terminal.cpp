@@ -3,6 +3,8 @@
 // half block in the upper pixel's colour on the lower pixel's colour, in
 // 24-bit colour on the alternate screen, so the text screen comes back as it
 // was. The picture keeps its shape (square pixels) and is centred on black.
+// It is scaled up by a whole factor at most, and to no more than a million
+// cells, so that a frame is quick to write even to a huge terminal.
 #include "platform/display.h"
 
 #include <algorithm>
@@ -98,21 +100,51 @@ std::uint8_t level_of(float light) {
     return static_cast<std::uint8_t>(std::upper_bound(midpoint, midpoint + 255, light) - midpoint);
 }
 
-// The picture's size in pixels on a terminal of cols x rows cells: as large as
-// fits (a whole factor when it is bigger than the screen), its shape kept.
-void fit(int cols, int rows, int& w, int& h) {
-    const std::int64_t room_h = rows * 2, fw = std::max(frame_w, 1), fh = std::max(frame_h, 1);
-    const std::int64_t k = std::min(cols / fw, room_h / fh);
-    if (k >= 1) {
-        w = static_cast<int>(fw * k);
-        h = static_cast<int>(fh * k);
-    } else if (cols * fh <= room_h * fw) {
-        w = cols;
+// The most character cells a picture takes, whatever the terminal's size: a
+// frame is then at most some tens of bytes a cell (about a megabyte for the
+// demo's test card) and shows within seconds, where filling 65535 x 65535
+// cells took minutes. The rest is black, erased once.
+constexpr std::int64_t most_cells = 1000000;
+
+std::int64_t cells_of(std::int64_t w, std::int64_t h) { return w * ((h + 1) / 2); }
+
+// The picture shrunk into a box of cols x room_h pixels, its shape kept.
+void shrink(std::int64_t cols, std::int64_t room_h, int& w, int& h) {
+    const std::int64_t fw = std::max(frame_w, 1), fh = std::max(frame_h, 1);
+    if (cols * fh <= room_h * fw) {
+        w = static_cast<int>(cols);
         h = static_cast<int>(std::max<std::int64_t>(1, (cols * fh + fw / 2) / fw));
     } else {
         h = static_cast<int>(room_h);
         w = static_cast<int>(std::max<std::int64_t>(1, (room_h * fw + fh / 2) / fh));
     }
+}
+
+// The picture's size in pixels on a terminal of cols x rows cells: as large as
+// fits (a whole factor when it is bigger than the screen), its shape kept,
+// and within most_cells.
+void fit(int cols, int rows, int& w, int& h) {
+    const std::int64_t room_h = rows * 2, fw = std::max(frame_w, 1), fh = std::max(frame_h, 1);
+    std::int64_t k = std::min(cols / fw, room_h / fh);
+    while (k >= 1 && cells_of(fw * k, fh * k) > most_cells) --k;
+    if (k >= 1) {
+        w = static_cast<int>(fw * k);
+        h = static_cast<int>(fh * k);
+        return;
+    }
+    // Shrunk to the terminal, a picture may still be larger than most_cells
+    // (a big one in view): then it is shrunk into the widest box that keeps
+    // it within, found by halving (one column is always within).
+    std::int64_t lo = 1, hi = cols;
+    while (lo < hi) {
+        const std::int64_t mid = (lo + hi + 1) / 2;
+        shrink(mid, room_h, w, h);
+        if (cells_of(w, h) <= most_cells)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    shrink(lo, room_h, w, h);
 }
 
 // Source span [from, to) of output pixel i out of n along a side of size.
@@ -175,25 +207,24 @@ struct sampler {
     }
 };
 
+// The screen cleared to black in one go (an erase takes the colour set), then
+// only the picture's cells: what is written grows with the picture, which is
+// bounded, never with the terminal.
 void draw_frame(int cols, int rows, const char* prefix) {
     int w, h;
     fit(cols, rows, w, h);
     const sampler pic{w, h};
-    int left = (cols - w) / 2, top = (rows - (h + 1) / 2) / 2;
+    const int left = (cols - w) / 2, top = (rows - (h + 1) / 2) / 2;
     const rgb_colour black{0, 0, 0};
-    auto pixel = [&](int x, int y) {
-        x -= left;
-        y -= 2 * top;
-        bool inside = x >= 0 && x < w && y >= 0 && y < h;
-        return inside ? pic.at(x, y) : black;
-    };
+    auto pixel = [&](int x, int y) { return y < h ? pic.at(x, y) : black; };
     painter p;
     p.out = prefix;
-    for (int r = 0; r < rows; ++r) {
-        char home[24];
-        std::snprintf(home, sizeof home, "\033[%d;1H", r + 1);
+    p.out += "\033[48;2;0;0;0m\033[2J";
+    for (int r = 0; r < (h + 1) / 2; ++r) {
+        char home[32];
+        std::snprintf(home, sizeof home, "\033[%d;%dH", top + r + 1, left + 1);
         p.out += home;
-        for (int c = 0; c < cols; ++c) p.cell(pixel(c, 2 * r), pixel(c, 2 * r + 1));
+        for (int c = 0; c < w; ++c) p.cell(pixel(c, 2 * r), pixel(c, 2 * r + 1));
         if (p.out.size() >= 65536) {
             write_all(p.out.data(), p.out.size());
             p.out.clear();

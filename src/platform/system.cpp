@@ -1,6 +1,7 @@
 #include "platform/system.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sched.h>
@@ -66,5 +67,7 @@ void put_error(const std::string& text) {
     // worth more than a bar left out.
     if (write(STDERR_FILENO, text.data(), text.size()) < 0) return;
 }
+
+const char* setting(const char* name) { return std::getenv(name); }
 
 } // namespace platform::system

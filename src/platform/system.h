@@ -1,6 +1,6 @@
 // What the command line asks of the system beyond reading and writing
 // pictures: whether a name is there, why a file can't be read, how many cores
-// there are, the terminal standard error is.
+// there are, the terminal standard error is, a setting of the environment.
 #pragma once
 #include <string>
 
@@ -20,5 +20,7 @@ int terminal_columns(int fd);
 bool is_terminal(int fd);
 // Writes text to standard error as it is, in one go (the progress bar).
 void put_error(const std::string& text);
+// The value of the environment variable name, or nullptr when it is unset.
+const char* setting(const char* name);
 
 } // namespace platform::system

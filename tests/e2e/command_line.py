@@ -6,6 +6,7 @@ import shutil
 import subprocess
 import tempfile
 
+from harness import PATIENCE
 from harness import FOREIGN8, GAME6, LUMPIX, Folder, FolderTest, _env, lmp_bytes, pcx_bytes
 
 
@@ -13,7 +14,7 @@ def pattern(w, h, seed=0):
     return bytes((x * 5 + y * 3 + seed + (x // 7) * (y // 5)) % 256 for y in range(h) for x in range(w))
 
 
-def run(args, folder, env=None, timeout=60, **kw):
+def run(args, folder, env=None, timeout=PATIENCE, **kw):
     """lumpix with the arguments, in the folder, standard input empty."""
     cwd = folder.path if isinstance(folder, Folder) else folder
     return subprocess.run([LUMPIX, *args], cwd=cwd, capture_output=True, timeout=timeout,
@@ -25,7 +26,7 @@ def dumped(folder, args, keys=b" "):
     dumps = tempfile.mkdtemp(prefix="lumpix-dump-")
     try:
         p = subprocess.run([LUMPIX, "view", *args], cwd=folder.path, input=keys, capture_output=True,
-                           timeout=30, env=_env({"LUMPIX_DUMP_DIR": dumps}))
+                           timeout=PATIENCE, env=_env({"LUMPIX_DUMP_DIR": dumps}))
         shots = []
         for n in sorted(os.listdir(dumps)):
             with open(os.path.join(dumps, n), "rb") as f:

@@ -12,6 +12,10 @@ import termios
 import time
 import unittest
 
+# How long a test waits for what must come before it calls it a failure:
+# generous, so that a loaded machine of one core is never taken for a hang.
+PATIENCE = 120
+
 LUMPIX = os.environ.get("LUMPIX_BIN", os.path.join(os.path.dirname(__file__), "../../build/lumpix"))
 MAKE_DEMO = os.environ.get("LUMPIX_MAKE_DEMO",
                            os.path.join(os.path.dirname(__file__), "../../build/make_demo"))
@@ -234,7 +238,7 @@ def _dumps(folder):
     return [read_ppm(os.path.join(folder, n)) for n in _screens(folder)]
 
 
-def run_pipe(keys, folder, env=None, timeout=20):
+def run_pipe(keys, folder, env=None, timeout=PATIENCE):
     """Runs lumpix in folder with keys as its whole standard input."""
     dump_dir = tempfile.mkdtemp(prefix="lumpix-dump-")
     try:
@@ -272,6 +276,33 @@ def as_nobody():
     if os.geteuid() != 0 or not shutil.which("setpriv"):
         return None
     return ["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups"]
+
+
+# System call numbers: a read, a poll, a ppoll.
+_CALLS = {"x86_64": (0, 7, 271), "aarch64": (63, None, 73)}
+
+
+def awaiting_input(pid):
+    """Whether the process's main thread is blocked reading standard input, or
+    polling with no time limit (the terminal display's key wait), rather than
+    working or waiting a moment for the rest of a key's escape sequence."""
+    import platform
+    calls = _CALLS.get(platform.machine())
+    try:
+        with open("/proc/%d/syscall" % pid) as f:
+            fields = f.read().split()
+    except PermissionError:
+        calls = None
+    except OSError:
+        return False
+    if calls is None:
+        raise unittest.SkipTest("what a process waits for can't be read here")
+    if not fields or not fields[0].lstrip("-").isdigit():
+        return False  # running
+    number, args = int(fields[0]), [int(a, 16) for a in fields[1:7]]
+    read, poll, ppoll = calls
+    return ((number == read and args[0] == 0) or (number == poll and args[2] == 0xffffffff)
+            or (number == ppoll and args[2] == 0))
 
 
 def _take_terminal():
@@ -313,7 +344,7 @@ class Pty:
             return bool(chunk)
         return False
 
-    def expect(self, text, timeout=10):
+    def expect(self, text, timeout=PATIENCE):
         end = time.time() + timeout
         while text not in self.out:
             if time.time() > end:
@@ -321,15 +352,33 @@ class Pty:
             self._pump(0.05)
         return self.out
 
-    def send(self, data, pause=0.15):
+    def send(self, data):
+        """Types data. Nothing waits for lumpix to have read it: expect() what
+        it shows, or idle() until it waits for more."""
         os.write(self.master, data)
-        time.sleep(pause)
         self._pump(0)
 
     def modes_now(self):
         return termios.tcgetattr(self.slave)
 
-    def wait(self, timeout=10):
+    def unread(self):
+        """How many bytes typed lumpix has not read yet."""
+        import fcntl
+        import struct
+        return struct.unpack("i", fcntl.ioctl(self.slave, termios.FIONREAD, struct.pack("i", 0)))[0]
+
+    def idle(self, timeout=PATIENCE):
+        """Waits until lumpix waits for a key (or a typed line) with every key
+        typed read, then reads all it has shown: what it did with the keys is
+        then done, however slow the machine. Answers the output."""
+        wait_for(lambda: self.proc.poll() is not None or
+                 (awaiting_input(self.proc.pid) and self.unread() == 0), timeout,
+                 "lumpix to wait for a key")
+        while self._pump(0):
+            pass
+        return self.out
+
+    def wait(self, timeout=PATIENCE):
         end = time.time() + timeout
         while self.proc.poll() is None and time.time() < end:
             self._pump(0.05)
@@ -399,12 +448,29 @@ def parse_lmp(data):
     return w, h, data[8:]
 
 
-def wait_for(condition, timeout=10, what="a condition"):
+def wait_for(condition, timeout=PATIENCE, what="a condition"):
     end = time.time() + timeout
     while not condition():
         if time.time() > end:
             raise AssertionError("timed out waiting for " + what)
         time.sleep(0.01)
+
+
+def _pending(pid):
+    """The signals waiting for the process or any of its threads (a mask)."""
+    mask = 0
+    for task in os.listdir("/proc/%d/task" % pid):
+        with open("/proc/%d/task/%s/status" % (pid, task)) as f:
+            for line in f:
+                if line.startswith(("SigPnd:", "ShdPnd:")):
+                    mask |= int(line.split()[1], 16)
+    return mask
+
+
+def signal_taken(pid, sig, timeout=PATIENCE):
+    """Waits until the signal sent to pid is no longer pending: its handler has
+    run (a program's handler runs before the call it interrupted goes on)."""
+    wait_for(lambda: not _pending(pid) & (1 << (sig - 1)), timeout, "signal %d to be taken" % sig)
 
 
 class PipeSession:
@@ -423,7 +489,7 @@ class PipeSession:
         self.proc.stdin.write(data)
         self.proc.stdin.flush()
 
-    def expect(self, text, timeout=10):
+    def expect(self, text, timeout=PATIENCE):
         """Waits until standard output has shown text; answers all it has shown."""
         self.seen = getattr(self, "seen", b"")
         end = time.time() + timeout
@@ -442,14 +508,14 @@ class PipeSession:
     def dump_count(self):
         return len(_screens(self.dump_dir))
 
-    def wait_dumps(self, n, timeout=10):
+    def wait_dumps(self, n, timeout=PATIENCE):
         """Waits until n screens have been shown (the program then waits for a key)."""
         wait_for(lambda: self.dump_count() >= n or self.proc.poll() is not None, timeout,
                  "screen %d" % n)
         if self.dump_count() < n:
             raise AssertionError("lumpix ended before showing screen %d" % n)
 
-    def finish(self, timeout=20):
+    def finish(self, timeout=PATIENCE):
         """Ends standard input and waits for the end: a Run."""
         out, err = self.proc.communicate(timeout=timeout)
         run = Run(getattr(self, "seen", b"") + out, err, self.proc.returncode, _dumps(self.dump_dir))
@@ -475,7 +541,7 @@ def limited_files(max_bytes, ignore_signal=True):
     return limit
 
 
-def run_pipe_with(keys, folder, preexec_fn=None, env=None, timeout=20, user=None):
+def run_pipe_with(keys, folder, preexec_fn=None, env=None, timeout=PATIENCE, user=None):
     """run_pipe, with preexec_fn run in the child before lumpix starts, and as
     user (a command prefix such as as_nobody's). No screens are dumped: a limit
     on file sizes, or another user, would stop those too."""
@@ -538,7 +604,7 @@ def temporary_size(path):
         return 0
 
 
-def wait_for_temporary(path, p, size=1 << 20, timeout=20):
+def wait_for_temporary(path, p, size=1 << 20, timeout=PATIENCE):
     """Stops p once its temporary file in path has grown to size, so that a
     signal sent next arrives in the middle of the write (go_on lets it go
     on). Answers whether it did, before p ended or the time ran out."""
@@ -553,9 +619,12 @@ def wait_for_temporary(path, p, size=1 << 20, timeout=20):
     return False
 
 
-def go_on(p):
-    """Lets a process stopped by wait_for_temporary go on."""
-    time.sleep(0.05)  # a signal sent is pending by now
+def go_on(p, sig=None):
+    """Lets a process stopped by wait_for_temporary go on; with sig, once that
+    signal is pending (a signal sent with kill() is at once, Ctrl+C typed
+    reaches it a moment later)."""
+    if sig is not None:
+        wait_for(lambda: _pending(p.pid) & (1 << (sig - 1)), 60, "signal %d pending" % sig)
     os.kill(p.pid, signal.SIGCONT)
 
 
@@ -585,6 +654,81 @@ def full_tmpfs(test, size, files):
             out.write(data)
     fill_up(path)
     return path
+
+
+def preloaded(test, source):
+    """The environment that preloads a library the compiler makes from C
+    source; skips the test where there is no compiler."""
+    cc = shutil.which("cc") or shutil.which("gcc")
+    if not cc:
+        test.skipTest("no C compiler for the preloaded library")
+    folder = tempfile.mkdtemp(prefix="lumpix-shim-")
+    test.addCleanup(shutil.rmtree, folder, True)
+    with open(os.path.join(folder, "shim.c"), "w") as f:
+        f.write(source)
+    lib = os.path.join(folder, "shim.so")
+    subprocess.run([cc, "-shared", "-fPIC", "-o", lib, os.path.join(folder, "shim.c"), "-ldl"],
+                   check=True)
+    # The sanitizer build wants its runtime first; this library only adds a symbol.
+    asan = os.environ.get("ASAN_OPTIONS", "")
+    return {"LD_PRELOAD": lib, "ASAN_OPTIONS": asan + (":" if asan else "") + "verify_asan_link_order=0"}
+
+
+_HOLD_SOURCE = r"""
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/types.h>
+#include <unistd.h>
+static int held;
+static void hold(const char* name) {
+    const char* at = getenv("LUMPIX_HOLD_OPEN");
+    if (held || !at || strcmp(name, at) != 0) return;
+    held = 1;
+    char b = 1;
+    if (write(atoi(getenv("LUMPIX_HOLD_TELL")), &b, 1) < 0) return;
+    while (read(atoi(getenv("LUMPIX_HOLD_WAIT")), &b, 1) < 0) {
+    }
+}
+#define OPEN(fn)                                                                  \
+    int fn(const char* name, int flags, ...) {                                    \
+        va_list ap;                                                               \
+        va_start(ap, flags);                                                      \
+        mode_t mode = (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(ap, mode_t) : 0; \
+        va_end(ap);                                                               \
+        hold(name);                                                               \
+        int (*real)(const char*, int, ...) = (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, #fn); \
+        return real(name, flags, mode);                                           \
+    }
+OPEN(open)
+OPEN(open64)
+"""
+
+
+class HeldOpen:
+    """A preloaded library that holds lumpix in its first open of one file
+    name until the test lets it go on: work that is in progress, for as long
+    as the test needs, however fast or slow the machine."""
+
+    def __init__(self, test, name):
+        self.tell_r, tell_w = os.pipe()
+        wait_r, self.wait_w = os.pipe()
+        self.fds = (tell_w, wait_r)
+        for fd in (self.tell_r, tell_w, wait_r, self.wait_w):
+            test.addCleanup(os.close, fd)
+        self.env = dict(preloaded(test, _HOLD_SOURCE), LUMPIX_HOLD_OPEN=name,
+                        LUMPIX_HOLD_TELL=str(tell_w), LUMPIX_HOLD_WAIT=str(wait_r))
+
+    def wait_held(self, timeout=PATIENCE):
+        """Waits until lumpix is held (True), or the time runs out (False)."""
+        r, _, _ = select.select([self.tell_r], [], [], timeout)
+        return bool(r) and os.read(self.tell_r, 1) == b"\x01"
+
+    def release(self):
+        os.write(self.wait_w, b"\x01")
 
 
 def chattr(test, flag, path):

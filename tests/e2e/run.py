@@ -3,6 +3,7 @@
 is no tmux, no Xvfb or no root, so that such a suite shows as skipped, never
 as passed; 1 when any failed."""
 
+import signal
 import sys
 import unittest
 
@@ -25,6 +26,12 @@ class Result(unittest.TextTestResult):
 
 
 def main(name):
+    # Started as a shell's background job, Python and so lumpix would begin
+    # with SIGINT and SIGQUIT ignored, which lumpix keeps ignored: the tests
+    # that send them want lumpix to start with them at their defaults, as a
+    # command typed at a shell does.
+    signal.signal(signal.SIGINT, signal.default_int_handler)
+    signal.signal(signal.SIGQUIT, signal.SIG_DFL)
     suite = unittest.defaultTestLoader.loadTestsFromName(name)
     result = unittest.TextTestRunner(resultclass=Result, verbosity=2).run(suite)
     if not result.wasSuccessful():

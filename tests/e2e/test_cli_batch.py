@@ -10,6 +10,7 @@ import subprocess
 import unittest
 
 from command_line import CommandTest, lines, pictures, run
+from harness import PATIENCE
 from harness import (FOREIGN8, LUMPIX, WRITTEN8, _env, changed, go_on, limited_files, pcx_bytes,
                      raw_pcx, wait_for_temporary)
 from png_files import RGB, png_bytes
@@ -159,7 +160,7 @@ class Signals(CommandTest):
             self.fail("no temporary file grew")
         p.send_signal(signal.SIGTERM)
         go_on(p)
-        err = p.communicate(timeout=20)[1]
+        err = p.communicate(timeout=PATIENCE)[1]
         self.assertEqual(p.returncode, -signal.SIGTERM, err)
         self.assertIn(b"lumpix: stopped by a signal: out/huge.lmp was not written\n", err)
         self.assertEqual([n for n in os.listdir(out) if n.startswith(".")], [])

@@ -77,9 +77,12 @@ class Window(WindowTest):
         self.shows(wid, 999, 621, blown_up(marked(pixels, GAME6), 37, 23, 27))
         self.shows(wid, 999, 621, plain)  # and back: it blinks
         self.key("Tab")
+        # Plain once the second Tab is taken (however late), and still plain
+        # after more than a blink (400 ms) when it is.
+        self.shows(wid, 999, 621, plain)
         time.sleep(1)
         self.shows(wid, 999, 621, plain, timeout=0)
-        self.alive(p)
+        self.still_running(p)
         self.key("space")
         self.ended_well(p)
 

@@ -15,6 +15,7 @@ import termios
 import time
 import unittest
 
+from harness import PATIENCE
 from harness import (BIG, EXIT, FATAL_SIGNALS, GAME8, LOAD_PCX, LUMPIX, NOBODY, REVERSED8,
                      SAVE_LMP, FolderTest, PipeSession, Pty, _env, as_nobody, changed, chattr,
                      full_tmpfs, go_on, ignoring, limited_files, lmp_bytes, mount, PPM_SIZE,
@@ -327,7 +328,7 @@ class SignalsDuringAWrite(FolderTest):
             self.fail("no temporary file grew while P wrote")
 
     def assert_stopped(self, f, p, sig, before, old):
-        err = p.communicate(timeout=20)[1]
+        err = p.communicate(timeout=PATIENCE)[1]
         self.assertEqual(p.returncode, -sig, err)
         want = dict(before, **{"huge.pcx": huge_pcx()}, **({"big.lmp": old} if old else {}))
         self.assertEqual(changed(want, f.snapshot()), [])
@@ -342,7 +343,7 @@ class SignalsDuringAWrite(FolderTest):
                 f = self.folder()
                 before = f.snapshot()
                 p = self.start_writing(f, old)
-                p.send_signal(sig)
+                p.send_signal(sig)  # pending once kill() returns
                 go_on(p)
                 self.assert_stopped(f, p, sig, before, old)
 
@@ -355,7 +356,7 @@ class SignalsDuringAWrite(FolderTest):
         # as nohup asked: the write goes on to its end, and the run too
         wait_for(lambda: f.exists("big.lmp") or p.poll() is not None, 20, "the write")
         self.assertIsNone(p.poll())  # at the exit question now
-        err = p.communicate(timeout=20)[1]
+        err = p.communicate(timeout=PATIENCE)[1]
         self.assertEqual((p.returncode, err), (0, b""))
         self.assertEqual(os.path.getsize(os.path.join(f.path, "big.lmp")), 8 + 8192 * 8192)
         self.assertEqual(temporaries(f.path), [])
@@ -368,10 +369,10 @@ class SignalsDuringAWrite(FolderTest):
         p.send(b"P")
         p.expect(LOAD_PCX.replace(b"\n", b"\r\n"))
         p.send(b"huge big\r")
-        p.send(b" ", pause=0)
+        p.send(b" ")
         self.stop_while_p_writes(f.path, p.proc)
-        p.send(b"\x03", pause=0)
-        go_on(p.proc)
+        p.send(b"\x03")
+        go_on(p.proc, signal.SIGINT)
         self.assertEqual(p.wait(), -signal.SIGINT)
         self.assertEqual(p.modes_now(), p.modes_before)
         self.assertEqual(sorted(os.listdir(f.path)), ["header.dat", "huge.pcx", "quakepal.pal"])
@@ -406,10 +407,10 @@ class SignalsAtAPromptOrKeyWait(FolderTest):
                     for k in keys:
                         p.send(k)
                     p.expect(shown)
-                    time.sleep(0.1)
+                    p.idle()
                     sig = signal.SIGINT if how == "Ctrl+C" else getattr(signal, str(how), how)
                     if how == "Ctrl+C":
-                        p.send(b"\x03", pause=0)
+                        p.send(b"\x03")
                     else:
                         p.kill(sig)
                     self.assertEqual(p.wait(), -sig)
@@ -512,7 +513,7 @@ class Links(FolderTest):
         with open("/proc/%d/stat" % p.pid) as stat:
             tty_nr = int(stat.read().rsplit(")", 1)[1].split()[4])
         self.assertEqual(tty_nr, 0, "the terminal became lumpix's")
-        r_out, err = p.communicate(b"y", timeout=10)
+        r_out, err = p.communicate(b"y", timeout=PATIENCE)
         self.assertEqual((p.returncode, err), (0, b"lumpix: tty.pcx: not a regular file\n"))
         pending = fcntl.ioctl(slave, termios.FIONREAD, struct.pack("i", 0))
         self.assertEqual(struct.unpack("i", pending)[0], len(b"typed\n"))

@@ -5,6 +5,7 @@ import re
 import subprocess
 import unittest
 
+from harness import PATIENCE
 from harness import (EXIT, LOAD_LMP, LOAD_PCX, LUMPIX, MENU, SAVE_LMP, SAVE_PCX, FolderTest,
                      _env, expected_screen, game_palette, lmp_bytes, pcx_bytes, palette_8bit,
                      run_pipe, screen_of)
@@ -72,13 +73,13 @@ class ViewLmp(FolderTest):
     def test_a_huge_declared_size_over_a_short_file_finishes_and_fills_255(self):
         # 32767 rows of 32767 overlap and wrap over the whole window: all 255.
         f = self.folder({"big.lmp": lmp_bytes(32767, 32767, b"\x07\x08")})
-        r = run_pipe(b"Vbig\n y", f, timeout=10)
+        r = run_pipe(b"Vbig\n y", f, timeout=PATIENCE)
         self.assertEqual(r.status, 0)
         self.assertEqual(r.dumps[0], expected_screen(bytes([255]) * 64000, game_palette()))
 
     def test_one_long_short_row_fills_255_to_its_end(self):
         f = self.folder({"long.lmp": lmp_bytes(32767, 1, b"\x07\x08")})
-        r = run_pipe(b"Vlong\n y", f, timeout=10)
+        r = run_pipe(b"Vlong\n y", f, timeout=PATIENCE)
         fb = bytearray([255]) * 32767 + bytearray(64000 - 32767)
         fb[0], fb[1] = 7, 8
         self.assertEqual(r.dumps[0], expected_screen(fb, game_palette()))
@@ -210,7 +211,7 @@ class EndOfInput(FolderTest):
                 with self.subTest(script=script, cut=cut):
                     f = self.folder({"pic.lmp": lmp_bytes(9, 5, PIXELS),
                                      "pic.pcx": pcx_bytes(9, 5, PIXELS, palette_8bit(game_palette()))})
-                    r = run_pipe(script[:cut], f, timeout=10)
+                    r = run_pipe(script[:cut], f, timeout=PATIENCE)
                     self.assertEqual(r.status, 0, r.err)
                     self.assertTrue(r.out.startswith(MENU))
                     self.assertNotIn(b"\x1b", r.out)
@@ -477,7 +478,7 @@ class NamesInAnyCase(FolderTest):
 
 class Arguments(unittest.TestCase):
     def run_args(self, *args):
-        return subprocess.run([LUMPIX, *args], capture_output=True, timeout=10, input=b"",
+        return subprocess.run([LUMPIX, *args], capture_output=True, timeout=PATIENCE, input=b"",
                               env=_env({}))
 
     def test_help(self):
@@ -498,7 +499,7 @@ class Arguments(unittest.TestCase):
             with self.subTest(arg=arg):
                 with open("/dev/full", "wb") as full:
                     p = subprocess.run([LUMPIX, arg], stdout=full, stderr=subprocess.PIPE,
-                                       timeout=10, env=_env({}))
+                                       timeout=PATIENCE, env=_env({}))
                 self.assertNotEqual(p.returncode, 0)
                 self.assertEqual(p.stderr, b"lumpix: cannot write to standard output:"
                                            b" No space left on device\n")

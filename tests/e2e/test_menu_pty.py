@@ -9,6 +9,7 @@ import termios
 import time
 import unittest
 
+from harness import PATIENCE
 from harness import (EXIT, LOAD_LMP, LOAD_PCX, MENU, NO_BRIGHTS, SAVE_LMP, SAVE_PCX, FolderTest,
                      Pty, expected_screen, game_palette, lmp_bytes, palette_8bit, pcx_bytes,
                      screen_of, wait_for)
@@ -34,14 +35,15 @@ class TerminalTest(FolderTest):
         self.addCleanup(lambda: p.proc.stderr.close())
         self.addCleanup(p.close)
         p.expect(T_MENU)
+        p.idle()  # the menu's key awaited: the terminal is raw by now
         return p, f
 
     def shown(self, p, n):
         wait_for(lambda: len(os.listdir(p.dump_dir)) >= n or p.proc.poll() is not None,
                  what="screen %d" % n)
-        time.sleep(0.1)
+        p.idle()
 
-    def count(self, p, text, n, timeout=10):
+    def count(self, p, text, n, timeout=PATIENCE):
         end = time.time() + timeout
         while p.out.count(text) < n:
             if time.time() > end:
@@ -49,8 +51,8 @@ class TerminalTest(FolderTest):
             p._pump(0.05)
 
     def still_waiting(self, p):
-        time.sleep(0.3)
-        p._pump(0)
+        """Whether lumpix, having read every key typed, waits for another."""
+        p.idle()
         return p.proc.poll() is None
 
     def pending_input(self, p):
@@ -168,7 +170,7 @@ class PipeWithAScreen(FolderTest):
         proc.stdin.write(b"Vpic\n n")  # the whole command; the pipe stays open
         proc.stdin.flush()
         seen = b""
-        end = time.time() + 10
+        end = time.time() + PATIENCE
         while seen.count(T_MENU) < 2 and time.time() < end:
             r, _, _ = select.select([master], [], [], 0.1)
             if r:
@@ -176,7 +178,7 @@ class PipeWithAScreen(FolderTest):
         self.assertEqual(seen.count(T_MENU), 2, "the picture waited for a key already read")
         self.assertIsNone(proc.poll())
         proc.stdin.close()
-        self.assertEqual(proc.wait(timeout=10), 0)
+        self.assertEqual(proc.wait(timeout=PATIENCE), 0)
         proc.stdin = None
 
 
@@ -202,7 +204,7 @@ class StoppedAndContinued(FolderTest):
 
         def expect(text, count=1, after=None):
             """Waits for text to have shown count times (after the last `after`)."""
-            end = time.time() + 10
+            end = time.time() + PATIENCE
             while seen[0][seen[0].rfind(after) if after else 0:].count(text) < count:
                 self.assertLess(time.time(), end, "did not see %r in %r" % (text, seen[0][-200:]))
                 r, _, _ = select.select([master], [], [], 0.05)
@@ -213,7 +215,7 @@ class StoppedAndContinued(FolderTest):
         return (lambda data: os.write(master, data)), expect, (lambda: termios.tcgetattr(slave))
 
     def modes_become(self, modes, before, want_raw):
-        end = time.time() + 5
+        end = time.time() + PATIENCE
         while (modes() != before) != want_raw:
             self.assertLess(time.time(), end, "the terminal modes did not change")
             time.sleep(0.02)
@@ -234,7 +236,7 @@ class StoppedAndContinued(FolderTest):
         type_(b"V")  # no Enter: the key wait is raw again
         expect(T_LOAD_LMP)
         type_(b"pic\r")
-        time.sleep(0.2)
+        self.modes_become(modes, before, True)  # the picture's key awaited
         type_(b" y")
         expect(b"PROMPT$ ", 3)
         self.assertEqual(modes(), before)
@@ -284,7 +286,7 @@ class KeyCodes(TerminalTest):
             with self.subTest(typed=typed):
                 p, _ = self.start()
                 self.view_to_exit_question(p)
-                p.send(typed, pause=0.05)
+                p.send(typed)
                 p.expect(T_EXIT)
                 if keys == 2:
                     # The scan code answers the exit question: it is no n, so the run ends.
@@ -320,7 +322,7 @@ class KeyCodes(TerminalTest):
                 self.view_to_exit_question(p)
                 p.send(b" ")
                 p.expect(T_EXIT)
-                p.send(typed, pause=0.3)
+                p.send(typed)
                 self.assertEqual(p.wait(), 0)
 
     def test_a_cursor_key_at_the_menu_takes_the_pcx_route(self):
@@ -370,8 +372,6 @@ class TerminalGivenBack(TerminalTest):
                     p, _ = self.start()
                     if where == "picture":
                         self.view_to_exit_question(p)
-                    else:
-                        time.sleep(0.2)
                     self.assertNotEqual(p.modes_now(), p.modes_before)
                     p.kill(sig)
                     self.assertEqual(p.wait(), -sig)
@@ -386,8 +386,7 @@ class TerminalGivenBack(TerminalTest):
                 elif where == "name":
                     p.send(b"R")
                     p.expect(T_LOAD_PCX)
-                else:
-                    time.sleep(0.2)
+                    p.idle()
                 p.send(b"\x03")
                 self.assertEqual(p.wait(), -signal.SIGINT)
                 self.assert_modes_restored(p)
@@ -416,7 +415,7 @@ class TerminalGivenBack(TerminalTest):
         # The terminal goes away while the exit question waits for its key.
         os.close(p.master)
         p.master = os.open(os.devnull, os.O_RDONLY)
-        self.assertEqual(p.proc.wait(timeout=10), 0)
+        self.assertEqual(p.proc.wait(timeout=PATIENCE), 0)
 
 if __name__ == "__main__":
     unittest.main()

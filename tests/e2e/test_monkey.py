@@ -15,9 +15,9 @@ import signal
 import subprocess
 import tempfile
 import threading
-import time
 import unittest
 
+from harness import PATIENCE
 import harness
 from harness import Pty, game_palette, header_template, lmp_bytes, pcx_bytes
 
@@ -314,7 +314,7 @@ class Monkey(unittest.TestCase):
         if sig:
             timer.start()
         try:
-            _, err = p.communicate(keys, timeout=60)
+            _, err = p.communicate(keys, timeout=PATIENCE)
         finally:
             timer.cancel()
         return p.returncode, err
@@ -330,8 +330,12 @@ class Monkey(unittest.TestCase):
             p = Pty(path.decode("utf-8", "surrogateescape"), env=env, cols=100, rows=40)
             try:
                 p.expect(b"Fix palette on a .pcx")
+                # Three keys at a time, each three once lumpix has read those
+                # before and waits for more: a piece ending in the middle of
+                # an escape sequence is read the same at any speed.
                 for i in range(0, len(keys), 3):
-                    p.send(keys[i:i + 3], pause=0.01)
+                    p.send(keys[i:i + 3])
+                    p.idle()
                 ctx = "pty run %d" % run
                 self.assertTrue(self.end_on_a_terminal(p), ctx + ": still running after the tail")
                 self.assertEqual(p.modes_now(), p.modes_before, ctx + ": terminal modes not restored")
@@ -346,12 +350,10 @@ class Monkey(unittest.TestCase):
         name prompt y and Enter give a name, at a key wait y is a key, and at the
         exit question it ends the program."""
         for piece in TAIL_PIECES:
-            p.send(piece, pause=0.25)
+            p.send(piece)
+            p.idle()
             if p.proc.poll() is not None:
                 break
-        end = time.time() + 2
-        while p.proc.poll() is None and time.time() < end:
-            p._pump(0.05)
         while p._pump(0.05):
             pass
         return p.proc.poll() is not None

@@ -3,6 +3,7 @@
 import os
 import unittest
 
+from harness import PATIENCE
 from harness import (EXIT, GAME8, LOAD_PCX, MENU, REVERSED8, SAVE_LMP, FolderTest, PipeSession,
                      drawn_screen, expected_screen, game_palette, header_template, lmp_bytes,
                      nearest_remap, pcx_bytes, raw_pcx, run_pipe, screen_of, word)
@@ -20,7 +21,7 @@ def screen(pixels_at):
 class ViewPcx(FolderTest):
     def view(self, data, key=b"R", extra=b""):
         f = self.folder({"pic.pcx": data})
-        r = run_pipe(key + b"pic\n" + extra + b" y", f, timeout=15)
+        r = run_pipe(key + b"pic\n" + extra + b" y", f, timeout=PATIENCE)
         self.assertEqual(r.status, 0, r.err)
         self.assertEqual(len(r.dumps), 1)
         return r.dumps[0]

@@ -18,12 +18,16 @@ import termios
 import time
 import unittest
 
+from harness import PATIENCE
 from harness import (EXIT, LOAD_LMP, LUMPIX, FolderTest, Pty, demo_folder, expected_screen,
-                     game_palette, lmp_bytes, read_ppm, run_pipe, screen_of, widen)
+                     game_palette, lmp_bytes, read_ppm, run_pipe, screen_of, signal_taken, widen)
 
 TMUX = shutil.which("tmux")
 DOCS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../docs")
 BLACK = (0, 0, 0)
+ENTER = b"\x1b[?1049h"  # the alternate screen
+ERASE = b"\x1b[48;2;0;0;0m\x1b[2J"  # the whole screen erased to black: a frame begins
+LEAVE = b"\x1b[0m\x1b[?25h\x1b[?1049l"  # the text screen back
 
 
 # ---- reading the terminal ----------------------------------------------
@@ -134,7 +138,7 @@ class Tmux:
         # Our own server even when the tests run inside someone's tmux.
         env = {k: v for k, v in os.environ.items() if k != "TMUX"}
         return subprocess.run([TMUX, "-S", self.socket] + list(args), check=True, env=env,
-                              capture_output=True, timeout=10).stdout
+                              capture_output=True, timeout=PATIENCE).stdout
 
     def type(self, text):
         self.tmux("send-keys", "-l", text)
@@ -149,13 +153,20 @@ class Tmux:
         return self.tmux("capture-pane", "-p")
 
     def cells(self):
+        """The pane's cells, every row as wide as the pane. tmux keeps the
+        cells an erase left past the last one written on a line, in the
+        erase's colour, but doesn't capture them: they are given here as the
+        blanks they show. (lumpix erases in black; the cells left of a
+        picture are erased too, and captured, so the tests see it.)"""
         lines = self.run("capture-pane", "-e", "-p", "-N").decode("utf-8").split("\n")
-        return parse_cells("\n".join(lines[:int(self.value("pane_height"))]))
+        rows = parse_cells("\n".join(lines[:int(self.value("pane_height"))]))
+        width = int(self.value("pane_width"))
+        return [row + [(" ", None, BLACK)] * (width - len(row)) for row in rows]
 
     def resize(self, cols, rows):
         self.tmux("resize-window", "-x", str(cols), "-y", str(rows))
 
-    def until(self, what, check, timeout=10):
+    def until(self, what, check, timeout=PATIENCE):
         end = time.time() + timeout
         while True:
             try:
@@ -346,6 +357,11 @@ class TerminalPicture(FolderTest):
             shutil.copy(path, os.path.join(DOCS, "terminal.png"))
 
 
+def cell_rows(frame):
+    """Where a frame's rows of cells begin: (row, column) of each cursor move."""
+    return [(int(r), int(c)) for r, c in re.findall(rb"\x1b\[(\d+);(\d+)H", frame)]
+
+
 class TerminalElsewhere(FolderTest):
     def test_not_a_terminal_falls_back_to_none(self):
         f = self.folder({"blocks.lmp": lmp_bytes(64, 32, block_picture())})
@@ -368,47 +384,84 @@ class TerminalElsewhere(FolderTest):
         p.send(b"V")
         p.expect(LOAD_LMP)
         p.send(b"blocks\n")
-        p.expect(b"\x1b[?1049h")
+        p.expect(ENTER)
         return p
+
+    def frame(self, p, since, most=8 << 20, timeout=PATIENCE):
+        """The next frame drawn after out[since:], from the erase to black to
+        the reset at its end; no more than `most` bytes are read for it."""
+        def whole():
+            start = p.out.find(ERASE, since)
+            return start >= 0 and p.out.find(b"\x1b[0m", start) >= 0
+        end = time.time() + timeout
+        while not whole() and len(p.out) - since <= most and time.time() < end:
+            p._pump(0.05)
+        self.assertTrue(whole(), "no whole frame in %d bytes" % (len(p.out) - since))
+        start = p.out.find(ERASE, since)
+        end = p.out.find(b"\x1b[0m", start) + len(b"\x1b[0m")
+        return p.out[start:end], end
 
     def test_redrawn_only_when_the_size_changed(self):
         p = self.view_on_a_pty(80, 25)
-        p.expect(b"\x1b[25;1H")
-        time.sleep(0.3)
-        p._pump(0.1)
-        drawn = len(p.out)
-        # A window-size signal with the size unchanged draws nothing.
-        p.kill(signal.SIGWINCH)
-        time.sleep(0.3)
-        p._pump(0.1)
-        self.assertEqual(len(p.out), drawn)
-        # A new size draws the whole screen again, out to its last row.
+        first, at = self.frame(p, 0)
+        # The 320 x 200 screen on 80 x 25 cells: every row, from the left edge.
+        self.assertEqual(cell_rows(first), [(r, 1) for r in range(1, 26)])
+        # A new size draws the whole screen again: on 100 x 30 cells it is
+        # 96 x 60 pixels, centred.
         fcntl.ioctl(p.slave, termios.TIOCSWINSZ, struct.pack("HHHH", 30, 100, 0, 0))
         p.kill(signal.SIGWINCH)
-        p.expect(b"\x1b[30;1H")
+        second, at = self.frame(p, at)
+        self.assertEqual(cell_rows(second), [(r, 3) for r in range(1, 31)])
+        # A window-size signal with the size unchanged draws nothing: once its
+        # handler has run, a key ends the picture, and nothing comes between
+        # the last frame and the leaving of the screen.
+        p.kill(signal.SIGWINCH)
+        signal_taken(p.proc.pid, signal.SIGWINCH)
         p.send(b" ")
         p.expect(EXIT)
-        self.assertIn(b"\x1b[?25h\x1b[?1049l", p.out)
+        self.assertEqual(p.out[at:at + len(LEAVE)], LEAVE)
         p.send(b"y")
         self.assertEqual(p.wait(), 0)
 
-    def test_a_huge_terminal_takes_no_more_memory_than_a_small_one(self):
-        # 65535 x 65535 cells: the picture drawn there must not need memory in
-        # proportion (gigabytes); it is drawn a row at a time while the
-        # terminal reads it, and a signal still ends it cleanly.
+    def test_a_huge_terminal_shows_the_picture_in_bounded_output_and_memory(self):
+        # 65535 x 65535 cells: the 320 x 200 screen is drawn at 5 times its
+        # size, the largest whole factor within a million cells (1600 x 1000
+        # pixels, 500 rows), centred; the rest is erased in one go. So the
+        # frame is a few hundred kilobytes, where writing every cell was
+        # gigabytes (minutes), and memory stays as small as on 80 x 25.
         p = self.view_on_a_pty(65535, 65535)
-        end = time.time() + 10
-        while len(p.out) < 4 << 20 and time.time() < end:
-            p._pump(0.05)
-        self.assertIsNone(p.proc.poll(), "lumpix ended while drawing")
+        drawn, _ = self.frame(p, 0)
+        self.assertLess(len(drawn), 8 << 20)
+        top, left = (65535 - 500) // 2 + 1, (65535 - 1600) // 2 + 1
+        rows = cell_rows(drawn)
+        self.assertEqual((rows[0], rows[-1], len(rows)), ((top, left), (top + 499, left), 500))
+        self.assertEqual({c for _, c in rows}, {left})
+        self.assertIsNone(p.proc.poll(), "lumpix ended at the picture")
         with open("/proc/%d/status" % p.proc.pid) as status:
             peak = [int(line.split()[1]) for line in status if line.startswith("VmHWM:")][0]
         self.assertLess(peak, 512 * 1024, "kB of memory at the most")
+        # A signal at the picture ends it cleanly.
         p.kill(signal.SIGTERM)
         self.assertEqual(p.wait(), -signal.SIGTERM)
         self.assertEqual(p.modes_now(), p.modes_before)
-        self.assertTrue(p.out.endswith(b"\x1b[?25h\x1b[?1049l"))
+        self.assertTrue(p.out.endswith(LEAVE))
         p.out = b""
+
+    def test_a_picture_larger_than_a_million_cells_is_shrunk_within(self):
+        # view shows a picture at its own size: 2000 x 1200 pixels would be
+        # 1.2 million cells even unscaled, so it is shrunk, its shape kept,
+        # to the widest that stays within a million (1824 x 1094 pixels, 547 rows).
+        f = self.folder({"wide.lmp": lmp_bytes(2000, 1200, bytes([15]) * (2000 * 1200))})
+        p = Pty(f, {"LUMPIX_DISPLAY": "terminal"}, cols=65535, rows=65535, args=["view", "wide.lmp"])
+        self.addCleanup(p.close)
+        self.addCleanup(p.proc.stderr.close)
+        drawn, _ = self.frame(p, 0)
+        rows = cell_rows(drawn)
+        self.assertEqual(len(rows), 547)
+        self.assertEqual({c for _, c in rows}, {(65535 - 1824) // 2 + 1})
+        self.assertEqual(rows[0][0], (65535 - 547) // 2 + 1)
+        p.send(b" ")
+        self.assertEqual(p.wait(), 0)
 
 
 if __name__ == "__main__":

@@ -14,6 +14,7 @@ import tempfile
 import time
 import unittest
 
+from harness import PATIENCE
 from harness import (EXIT, LOAD_LMP, LUMPIX, MENU, FolderTest, Pty, demo_file, expected_screen,
                      game_palette, lmp_bytes, read_ppm, screen_of)
 
@@ -123,7 +124,7 @@ class Xvfb:
 
     def run(self, *args, **kw):
         env = dict(os.environ, DISPLAY=self.display)
-        return subprocess.run(list(args), env=env, capture_output=True, timeout=20, **kw)
+        return subprocess.run(list(args), env=env, capture_output=True, timeout=PATIENCE, **kw)
 
     def stop(self):
         self.proc.terminate()
@@ -175,7 +176,7 @@ class WindowTest(FolderTest):
 
     # ---- the window ------------------------------------------------------
 
-    def window(self, title, timeout=10):
+    def window(self, title, timeout=PATIENCE):
         end = time.time() + timeout
         while time.time() < end:
             r = self.x.run("xdotool", "search", "--onlyvisible", "--name", "^%s$" % title)
@@ -192,10 +193,10 @@ class WindowTest(FolderTest):
     def capture(self, wid):
         xwd = self.x.run("xwd", "-silent", "-id", wid)
         ppm = subprocess.run([CONVERT, "xwd:-", "ppm:-"], input=xwd.stdout, capture_output=True,
-                             timeout=20).stdout
+                             timeout=PATIENCE).stdout
         return parse_ppm(ppm)
 
-    def shows(self, wid, w, h, expected, timeout=10):
+    def shows(self, wid, w, h, expected, timeout=PATIENCE):
         """The window comes to be w x h and to show expected, pixel for pixel."""
         end = time.time() + timeout
         while True:
@@ -246,14 +247,23 @@ class WindowTest(FolderTest):
         x11.XFlush(d)
         x11.XCloseDisplay(d)
 
-    def alive(self, p, seconds=0.3):
-        """The program still waits for a key after seconds."""
-        time.sleep(seconds)
+    def alive(self, p):
+        """The program, having read every key typed in the terminal, still
+        waits for one there (the exit question)."""
+        p.idle()
+        self.assertIsNone(p.proc.poll())
+
+    def still_running(self, p):
+        """The program still shows its window. Its key wait there wakes now
+        and then, so there is no moment to wait for: a key wrongly taken gets
+        a moment to show (a slow machine can only make this miss a fault,
+        never fail a right program)."""
+        time.sleep(0.3)
         p._pump(0)
         self.assertIsNone(p.proc.poll())
 
     def picture_still_up(self, p):
-        self.alive(p)
+        self.still_running(p)
         self.assertNotIn(EXIT, p.out)
         self.assertTrue(self.mapped(self.window("lumpix - pic.lmp")))
 
@@ -291,7 +301,7 @@ class Picture(WindowTest):
         out = tempfile.mkdtemp(prefix="lumpix-png-")
         self.addCleanup(shutil.rmtree, out, True)
         path = os.path.join(out, "window.png")
-        subprocess.run([CONVERT, "xwd:-", "-strip", path], input=xwd, check=True, timeout=20)
+        subprocess.run([CONVERT, "xwd:-", "-strip", path], input=xwd, check=True, timeout=PATIENCE)
         from PIL import Image
         with Image.open(path) as im:
             self.assertEqual((im.size, im.convert("RGB").tobytes()), ((960, 600), scaled(screen, 3)))
@@ -339,7 +349,7 @@ class Picture(WindowTest):
         # 320x240 twice fits the desktop; each row of the picture then takes
         # two or three rows of the window, in order, every row shown.
         w, h, got = self.capture(wid)
-        deadline = time.time() + 10
+        deadline = time.time() + PATIENCE
         while (w, h) != (640, 480) or got.count(b"\0\0\0") * 3 > len(got) // 2:
             self.assertLess(time.time(), deadline, "no 640x480 picture: %dx%d" % (w, h))
             time.sleep(0.1)
@@ -412,7 +422,7 @@ class FullScreen(WindowTest):
         cls.wm = subprocess.Popen(["openbox", "--sm-disable", "--startup", "touch " + flag],
                                   env=dict(os.environ, DISPLAY=cls.x.display),
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        end = time.time() + 10
+        end = time.time() + PATIENCE
         while not os.path.exists(flag):
             if time.time() > end or cls.wm.poll() is not None:
                 cls.tearDownClass()
@@ -513,7 +523,7 @@ class NoWindow(FolderTest):
                 if display:
                     env["DISPLAY"] = display
                 r = subprocess.run([program], input=b"Vpic\n y", cwd=f.path, env=env,
-                                   capture_output=True, timeout=20)
+                                   capture_output=True, timeout=PATIENCE)
                 self.assertEqual(r.returncode, 0, r.stderr)
                 self.assertTrue(r.stdout.endswith(LOAD_LMP + EXIT))
                 lines = r.stderr.decode().splitlines()
