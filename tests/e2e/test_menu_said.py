@@ -9,7 +9,7 @@ import select
 import subprocess
 import time
 
-from harness import (EXIT, LOAD_LMP, LOAD_PCX, LUMPIX, MENU, SAVE_LMP, SAVE_PCX, FolderTest, _env,
+from harness import (PATIENCE, EXIT, LOAD_LMP, LOAD_PCX, LUMPIX, MENU, SAVE_LMP, SAVE_PCX, FolderTest, _env,
                      _take_terminal, expected_screen, game_palette, lmp_bytes, palette_8bit,
                      pcx_bytes, run_pipe, screen_of)
 
@@ -93,7 +93,7 @@ class FailedWritesAtOnce(FolderTest):
             with self.subTest(what):
                 f = prepared(self, files)
                 p = subprocess.run([LUMPIX], input=keys + b" y", cwd=f.path,
-                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=20,
+                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=PATIENCE,
                                    env=_env({}))
                 self.assertEqual(p.returncode, 0)
                 self.assertEqual(p.stdout.count(line), 1, p.stdout)
@@ -121,7 +121,7 @@ class Terminal:
         test.addCleanup(lambda: self.proc.poll() is None and (self.proc.kill(), self.proc.wait()))
         self.out = b""
 
-    def expect(self, text, after=b"", timeout=20):
+    def expect(self, text, after=b"", timeout=PATIENCE):
         """Waits until text has shown after the last `after`."""
         end = time.time() + timeout
         while text not in self.out[self.out.rfind(after) if after else 0:]:
@@ -138,7 +138,7 @@ class Terminal:
         os.write(self.master, data)
 
     def finish(self):
-        status = self.proc.wait(timeout=20)
+        status = self.proc.wait(timeout=PATIENCE)
         while True:
             r, _, _ = select.select([self.master], [], [], 0)
             if not r:
@@ -184,7 +184,7 @@ class DumpsThatFail(FolderTest):
         for args, keys in [([], b"Vpic\n y"), (["view", "pic.lmp"], b" ")]:
             with self.subTest(args=args):
                 p = subprocess.run([LUMPIX, *args], input=keys, cwd=f.path, capture_output=True,
-                                   timeout=20, env=_env({"LUMPIX_DUMP_DIR": gone}))
+                                   timeout=PATIENCE, env=_env({"LUMPIX_DUMP_DIR": gone}))
                 self.assertEqual(p.returncode, 0)
                 self.assertEqual(p.stderr, b"lumpix: cannot write %s/screen-0001.ppm: "
                                            b"No such file or directory\n" % gone.encode())

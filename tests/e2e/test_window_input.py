@@ -4,7 +4,7 @@ keys and its closing are."""
 
 import subprocess
 
-from harness import LUMPIX, _env
+from harness import LUMPIX, PATIENCE, _env
 from test_window import WindowTest, leak_options, pattern_picture
 
 
@@ -29,5 +29,5 @@ class WithoutInput(WindowTest):
                     self.key("space")
                 else:
                     self.close_window(wid)
-                out, err = p.communicate(timeout=20)
+                out, err = p.communicate(timeout=PATIENCE)
                 self.assertEqual((p.returncode, out, err), (0, b"", b""))
