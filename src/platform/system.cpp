@@ -10,6 +10,18 @@
 
 namespace platform::system {
 
+void open_closed_standard_descriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free number is fd itself: those below it are open by now.
+        const int got = open("/dev/null", fd == 2 ? O_WRONLY : O_RDONLY);
+        if (got >= 0 && got != fd) {
+            dup2(got, fd);
+            close(got);
+        }
+    }
+}
+
 bool exists(const char* name) {
     struct stat st;
     return stat(name, &st) == 0;
@@ -39,6 +51,91 @@ bool make_folders(const char* path, std::string& reason) {
     if (stat(path, &st) == 0 && S_ISDIR(st.st_mode)) return true;
     reason = "not a folder";
     return false;
+}
+
+namespace {
+
+// The part name of a folder at p, taken as it will be once made.
+void go_into(place& p, const std::string& part) {
+    if (part.empty() || part == ".") return;
+    if (part == ".." && !p.rest.empty())
+        p.rest.erase(p.rest.rfind('/'));
+    else
+        p.rest += "/" + part;
+}
+
+void split(const std::string& name, std::string& folder, std::string& part) {
+    const std::size_t slash = name.rfind('/');
+    folder = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+    part = slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+} // namespace
+
+place places::of(const std::string& name) {
+    struct stat st;
+    if (stat(name.c_str(), &st) == 0) return {st.st_dev, st.st_ino, ""};
+    std::string folder, part;
+    split(name, folder, part);
+    place p = of_folder(folder);
+    go_into(p, part);
+    return p;
+}
+
+place places::of_folder(const std::string& folder) {
+    const auto known = folders_.find(folder);
+    if (known != folders_.end()) return known->second;
+    place p;
+    struct stat st;
+    if (stat(folder.c_str(), &st) == 0) {
+        p = {st.st_dev, st.st_ino, ""};
+    } else if (folder == "." || folder == "/") {
+        p.rest = "/" + folder; // the working folder gone: a place of its own
+    } else {
+        std::string parent, part;
+        split(folder, parent, part);
+        p = of_folder(parent);
+        go_into(p, part);
+    }
+    return folders_[folder] = p;
+}
+
+bool make_folders_below(const std::string& top, const std::string& below, std::string& reason,
+                        std::string& link) {
+    int fd = open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    std::string path = top;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    for (std::size_t at = 0; at <= below.size();) {
+        std::size_t end = below.find('/', at);
+        if (end == std::string::npos) end = below.size();
+        const std::string part = below.substr(at, end - at);
+        at = end + 1;
+        if (part.empty() || part == ".") continue;
+        path += (path.back() == '/' ? "" : "/") + part;
+        int next = -1;
+        if (part == "..")
+            errno = EINVAL; // the way out of top
+        else if (mkdirat(fd, part.c_str(), 0777) == 0 || errno == EEXIST)
+            next = openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0) {
+            const int error = errno;
+            struct stat st;
+            if (fstatat(fd, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+                link = path;
+            else
+                reason = std::strerror(error);
+            close(fd);
+            return false;
+        }
+        close(fd);
+        fd = next;
+    }
+    close(fd);
+    return true;
 }
 
 int cores() {
