@@ -55,10 +55,13 @@ std::vector<std::string> refused_repeats(const std::vector<input>& inputs) {
     std::map<platform::system::place, std::size_t> seen;
     std::vector<std::string> refused(inputs.size());
     for (std::size_t i = 0; i < inputs.size(); ++i) {
-        // Members are told apart by name: fix writes none of them in place.
+        // Each name is replaced by a new file of its own, so two hard names
+        // of one picture are two pictures to fix; one name twice (a.pcx,
+        // $PWD/a.pcx) would fix the fixed picture, its backup no longer the
+        // original. Members are told apart by name: fix writes none in place.
         const platform::system::place p = inputs[i].archive
                                               ? platform::system::place{0, 0, "/" + inputs[i].name}
-                                              : where.of(inputs[i].name);
+                                              : where.entry_of(inputs[i].name);
         if (!seen.emplace(p, i).second) refused[i] = "named more than once in this run: done once";
     }
     return refused;

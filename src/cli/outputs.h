@@ -23,7 +23,7 @@ std::string output_beside(const std::string& input, const char* dir, const kind&
 std::vector<std::string> refused_outputs(const std::vector<input>& inputs,
                                          const std::vector<std::string>& outputs);
 // For a run that writes each input in its own place: why a picture named
-// twice (under any spelling) is not done twice.
+// twice (under any spelling of its folder) is not done twice.
 std::vector<std::string> refused_repeats(const std::vector<input>& inputs);
 
 struct write_rules {

@@ -75,6 +75,10 @@ void split(const std::string& name, std::string& folder, std::string& part) {
 place places::of(const std::string& name) {
     struct stat st;
     if (stat(name.c_str(), &st) == 0) return {st.st_dev, st.st_ino, ""};
+    return entry_of(name);
+}
+
+place places::entry_of(const std::string& name) {
     std::string folder, part;
     split(name, folder, part);
     place p = of_folder(folder);

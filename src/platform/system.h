@@ -33,6 +33,9 @@ struct place {
 class places {
   public:
     place of(const std::string& name);
+    // The folder's entry the name is, there or not: its folder's place and
+    // the last part. Two hard names of one file are two entries.
+    place entry_of(const std::string& name);
 
   private:
     place of_folder(const std::string& folder);

@@ -64,8 +64,8 @@ class Aliases(CommandTest):
         (["fix", "sprite.pcx", "{abs}/sprite.pcx"],
          ["lumpix: {abs}/sprite.pcx: named more than once in this run: done once"],
          ["sprite.pcx", "second.pcx", "sprite.pcx.bak"]),
-        (["fix", "here/sprite.pcx", "second.pcx"],
-         ["lumpix: second.pcx: named more than once in this run: done once"],
+        (["fix", "here/sprite.pcx", "sub/../sprite.pcx"],
+         ["lumpix: sub/../sprite.pcx: named more than once in this run: done once"],
          ["sprite.pcx", "second.pcx", "sprite.pcx.bak"]),
     ]
 

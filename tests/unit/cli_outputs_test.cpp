@@ -58,3 +58,17 @@ TEST_F(outputs, an_output_is_refused_by_what_it_is_not_by_its_spelling) {
         EXPECT_EQ(cli::refused_outputs(cli::inputs_of(c.inputs), c.outputs), c.refused)
             << c.inputs[0] << " to " << c.outputs[0];
 }
+
+// fix replaces each name by a file of its own: a second hard name is a
+// picture of its own to fix, one name under two spellings is one picture.
+TEST_F(outputs, fix_in_place_does_each_folder_entry_once) {
+    put("a.pcx", fixtures::bytes(4, 1));
+    std::filesystem::create_hard_link("a.pcx", "second.pcx");
+    std::filesystem::create_directory_symlink(".", "here");
+    const std::string twice = "named more than once in this run: done once";
+    const std::string second = std::filesystem::current_path() / "second.pcx";
+    EXPECT_EQ(cli::refused_repeats(cli::inputs_of({"a.pcx", "second.pcx", "here/a.pcx"})),
+              (std::vector<std::string>{"", "", twice}));
+    EXPECT_EQ(cli::refused_repeats(cli::inputs_of({"here/second.pcx", second.c_str()})),
+              (std::vector<std::string>{"", twice}));
+}
