@@ -55,7 +55,8 @@ bool make_folders(const char* path, std::string& reason) {
 
 namespace {
 
-// The part name of a folder at p, taken as it will be once made.
+// p one part further down its path: a ".." below a folder not made yet
+// takes back that folder, as it will once the folder is made.
 void go_into(place& p, const std::string& part) {
     if (part.empty() || part == ".") return;
     if (part == ".." && !p.rest.empty())
@@ -104,42 +105,54 @@ place places::of_folder(const std::string& folder) {
     return folders_[folder] = p;
 }
 
+namespace {
+
+// The folder part inside the folder at, made when missing and opened without
+// following a link; -1 when it can't be, with errno, and is_link set when a
+// symbolic link stands there.
+int enter(int at, const std::string& part, bool& is_link) {
+    if (part == "..") { // the way out of the folder lumpix was given
+        errno = EINVAL;
+        return -1;
+    }
+    if (mkdirat(at, part.c_str(), 0777) != 0 && errno != EEXIST) return -1;
+    const int fd = openat(at, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st;
+    is_link =
+        fd < 0 && fstatat(at, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+    return fd;
+}
+
+} // namespace
+
 bool make_folders_below(const std::string& top, const std::string& below, std::string& reason,
                         std::string& link) {
     int fd = open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        reason = std::strerror(errno);
-        return false;
-    }
+    int error = errno;
+    bool is_link = false;
     std::string path = top;
     while (path.size() > 1 && path.back() == '/') path.pop_back();
-    for (std::size_t at = 0; at <= below.size();) {
+    for (std::size_t at = 0; fd >= 0 && at <= below.size();) {
         std::size_t end = below.find('/', at);
         if (end == std::string::npos) end = below.size();
         const std::string part = below.substr(at, end - at);
         at = end + 1;
         if (part.empty() || part == ".") continue;
         path += (path.back() == '/' ? "" : "/") + part;
-        int next = -1;
-        if (part == "..")
-            errno = EINVAL; // the way out of top
-        else if (mkdirat(fd, part.c_str(), 0777) == 0 || errno == EEXIST)
-            next = openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (next < 0) {
-            const int error = errno;
-            struct stat st;
-            if (fstatat(fd, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
-                link = path;
-            else
-                reason = std::strerror(error);
-            close(fd);
-            return false;
-        }
+        const int next = enter(fd, part, is_link);
+        error = errno;
         close(fd);
         fd = next;
     }
-    close(fd);
-    return true;
+    if (fd >= 0) {
+        close(fd);
+        return true;
+    }
+    if (is_link)
+        link = path;
+    else
+        reason = std::strerror(error);
+    return false;
 }
 
 int cores() {
