@@ -117,9 +117,11 @@ int enter(int at, const std::string& part, bool& is_link) {
     }
     if (mkdirat(at, part.c_str(), 0777) != 0 && errno != EEXIST) return -1;
     const int fd = openat(at, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int error = errno;
     struct stat st;
     is_link =
         fd < 0 && fstatat(at, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+    errno = error;
     return fd;
 }
 
