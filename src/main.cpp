@@ -2,6 +2,7 @@
 #include "menu/menu.h"
 #include "platform/console.h"
 #include "platform/report.h"
+#include "platform/system.h"
 
 #include <cstring>
 
@@ -10,6 +11,8 @@
 #endif
 
 int main(int argc, char** argv) {
+    // First of all: a file opened while 2 is closed would take the lines meant for standard error.
+    platform::system::open_closed_standard_descriptors();
     if (argc > 1) {
         const bool help = std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0;
         if (argc == 2 && help) return cli::put_out(cli::usage);

@@ -5,6 +5,7 @@
 #include "platform/system.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <unordered_map>
 
@@ -80,10 +81,22 @@ std::string output_of(const input& in, const char* dir, const kind& k) {
     return folder + formats::output_name(in.member->name, k.extension);
 }
 
-bool make_output_folders(const std::string& output, std::string& reason) {
+bool make_output_folders(const std::string& output, const char* dir, std::string& reason) {
     const std::size_t slash = output.rfind('/');
     if (slash == std::string::npos || slash == 0) return true;
-    return platform::system::make_folders(output.substr(0, slash).c_str(), reason);
+    if (!dir) return platform::system::make_folders(output.substr(0, slash).c_str(), reason);
+    // The output is DIR/ and the member's own folders and name (output_of).
+    const std::size_t below =
+        std::strlen(dir) + (dir[0] && dir[std::strlen(dir) - 1] == '/' ? 0 : 1);
+    if (slash < below) return true;
+    std::string link;
+    if (platform::system::make_folders_below(dir, output.substr(below, slash - below), reason,
+                                             link))
+        return true;
+    if (!link.empty())
+        reason =
+            "cannot write: " + link + " is a symbolic link, which lumpix doesn't follow below -d";
+    return false;
 }
 
 void refuse_folder_clashes(const std::vector<input>& inputs,

@@ -23,8 +23,10 @@ const kind* member_picture_kind(const formats::member& m, std::string& reason);
 // own folder when there is no dir. A member that can't be read has none
 // (""), so that it stands in no other's way.
 std::string output_of(const input& in, const char* dir, const kind& k);
-// Makes the folders an output is written in.
-bool make_output_folders(const std::string& output, std::string& reason);
+// Makes the folders a member's output is written in. Below -d DIR (which
+// must be there) they are made and entered with no link followed, so that no
+// picture lands outside DIR: a link there is the reason.
+bool make_output_folders(const std::string& output, const char* dir, std::string& reason);
 // Where members keep their folders, an output that another output needs as
 // a folder: the later of the two is refused, so that which one fails never
 // depends on the threads. Nothing is refused in a run without members.

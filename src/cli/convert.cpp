@@ -72,7 +72,7 @@ bool convert_one(const options& o, const plan& p, const game& g, std::size_t i, 
         return false;
     std::string reason;
     // A member keeps its archive's folders.
-    if (in.member && !make_output_folders(out, reason)) return s.fail(out, reason);
+    if (in.member && !make_output_folders(out, o.dir, reason)) return s.fail(out, reason);
     return write_picture(*p.kinds[i], pic.pic.indexed, g, out, {o.force}, s);
 }
 

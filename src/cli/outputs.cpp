@@ -3,30 +3,9 @@
 #include "platform/files.h"
 #include "platform/system.h"
 
-#include <unordered_map>
+#include <map>
 
 namespace cli {
-
-namespace {
-
-// The name with "." parts and repeated slashes left out: "./a//b.lmp" is "a/b.lmp".
-std::string tidy(const std::string& name) {
-    std::string out = name.size() > 0 && name[0] == '/' ? "/" : "";
-    std::size_t at = 0;
-    while (at <= name.size()) {
-        std::size_t end = name.find('/', at);
-        if (end == std::string::npos) end = name.size();
-        const std::string part = name.substr(at, end - at);
-        if (!part.empty() && part != ".") {
-            if (!out.empty() && out.back() != '/') out += '/';
-            out += part;
-        }
-        at = end + 1;
-    }
-    return out;
-}
-
-} // namespace
 
 std::string output_beside(const std::string& input, const char* dir, const kind& k) {
     const std::size_t slash = input.rfind('/');
@@ -40,22 +19,27 @@ std::string output_beside(const std::string& input, const char* dir, const kind&
 
 std::vector<std::string> refused_outputs(const std::vector<input>& inputs,
                                          const std::vector<std::string>& outputs) {
-    std::unordered_map<std::string, std::size_t> as_input, as_output, archives;
+    platform::system::places where;
+    std::map<platform::system::place, std::size_t> as_input, as_output, archives;
+    // Where each input file is; a member is in no file of its own.
+    std::vector<platform::system::place> own(inputs.size());
     for (std::size_t i = 0; i < inputs.size(); ++i) {
-        as_input.emplace(tidy(inputs[i].name), i);
-        if (inputs[i].archive) archives.emplace(tidy(inputs[i].archive->path), i);
+        if (inputs[i].archive)
+            archives.emplace(where.of(inputs[i].archive->path), i);
+        else
+            as_input.emplace(own[i] = where.of(inputs[i].name), i);
     }
     std::vector<std::string> refused(outputs.size());
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         // A member that can't be read has no output; its own failure says why.
         if (outputs[i].empty()) continue;
-        const std::string name = tidy(outputs[i]);
-        const auto input = as_input.find(name);
-        const auto earlier = as_output.emplace(name, i);
-        if (archives.count(name))
+        const platform::system::place out = where.of(outputs[i]);
+        const auto input = as_input.find(out);
+        const auto earlier = as_output.emplace(out, i);
+        if (archives.count(out))
             refused[i] =
                 "is an archive this run reads, which lumpix never writes into: not written";
-        else if (input != as_input.end() && tidy(inputs[i].name) == name)
+        else if (input != as_input.end() && !inputs[i].archive && own[i] == out)
             refused[i] = "would replace the picture it is made from: not written";
         else if (input != as_input.end())
             refused[i] = "is also a picture this run reads: not written";
@@ -67,11 +51,19 @@ std::vector<std::string> refused_outputs(const std::vector<input>& inputs,
 }
 
 std::vector<std::string> refused_repeats(const std::vector<input>& inputs) {
-    std::unordered_map<std::string, std::size_t> seen;
+    platform::system::places where;
+    std::map<platform::system::place, std::size_t> seen;
     std::vector<std::string> refused(inputs.size());
-    for (std::size_t i = 0; i < inputs.size(); ++i)
-        if (!seen.emplace(tidy(inputs[i].name), i).second)
-            refused[i] = "named more than once in this run: done once";
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        // Each name is replaced by a new file of its own, so two hard names
+        // of one picture are two pictures to fix; one name twice (a.pcx,
+        // $PWD/a.pcx) would fix the fixed picture, its backup no longer the
+        // original. Members are told apart by name: fix writes none in place.
+        const platform::system::place p = inputs[i].archive
+                                              ? platform::system::place{0, 0, "/" + inputs[i].name}
+                                              : where.entry_of(inputs[i].name);
+        if (!seen.emplace(p, i).second) refused[i] = "named more than once in this run: done once";
+    }
     return refused;
 }
 

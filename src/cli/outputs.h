@@ -17,11 +17,13 @@ std::string output_beside(const std::string& input, const char* dir, const kind&
 
 // For each output, why this run must not write it (empty when it may): it is
 // its own input or another input of the run, an archive the run reads, or the output of a picture
-// before it in the list. Names are compared as written, "./" and "//" aside.
+// before it in the list. Files are compared by what they are, not by how they
+// are spelt: the same device and inode, or for a name not there yet, the same
+// folder and the same name below it (platform::system::place).
 std::vector<std::string> refused_outputs(const std::vector<input>& inputs,
                                          const std::vector<std::string>& outputs);
 // For a run that writes each input in its own place: why a picture named
-// twice is not done twice.
+// twice (under any spelling of its folder) is not done twice.
 std::vector<std::string> refused_repeats(const std::vector<input>& inputs);
 
 struct write_rules {

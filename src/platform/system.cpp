@@ -11,6 +11,18 @@
 
 namespace platform::system {
 
+void open_closed_standard_descriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free number is fd itself: those below it are open by now.
+        const int got = open("/dev/null", fd == 2 ? O_WRONLY : O_RDONLY);
+        if (got >= 0 && got != fd) {
+            dup2(got, fd);
+            close(got);
+        }
+    }
+}
+
 bool exists(const char* name) {
     struct stat st;
     return stat(name, &st) == 0;
@@ -44,6 +56,110 @@ bool make_folders(const char* path, std::string& reason) {
     struct stat st;
     if (stat(path, &st) == 0 && S_ISDIR(st.st_mode)) return true;
     reason = "not a folder";
+    return false;
+}
+
+namespace {
+
+// p one part further down its path: a ".." below a folder not made yet
+// takes back that folder, as it will once the folder is made.
+void go_into(place& p, const std::string& part) {
+    if (part.empty() || part == ".") return;
+    if (part == ".." && !p.rest.empty())
+        p.rest.erase(p.rest.rfind('/'));
+    else
+        p.rest += "/" + part;
+}
+
+void split(const std::string& name, std::string& folder, std::string& part) {
+    const std::size_t slash = name.rfind('/');
+    folder = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+    part = slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+} // namespace
+
+place places::of(const std::string& name) {
+    struct stat st;
+    if (stat(name.c_str(), &st) == 0) return {st.st_dev, st.st_ino, ""};
+    return entry_of(name);
+}
+
+place places::entry_of(const std::string& name) {
+    std::string folder, part;
+    split(name, folder, part);
+    place p = of_folder(folder);
+    go_into(p, part);
+    return p;
+}
+
+place places::of_folder(const std::string& folder) {
+    const auto known = folders_.find(folder);
+    if (known != folders_.end()) return known->second;
+    place p;
+    struct stat st;
+    if (stat(folder.c_str(), &st) == 0) {
+        p = {st.st_dev, st.st_ino, ""};
+    } else if (folder == "." || folder == "/") {
+        p.rest = "/" + folder; // the working folder gone: a place of its own
+    } else {
+        std::string parent, part;
+        split(folder, parent, part);
+        p = of_folder(parent);
+        go_into(p, part);
+    }
+    return folders_[folder] = p;
+}
+
+namespace {
+
+// The folder part inside the folder at, made when missing and opened without
+// following a link; -1 when it can't be, with errno, and is_link set when a
+// symbolic link stands there.
+int enter(int at, const std::string& part, bool& is_link) {
+    if (part == "..") { // the way out of the folder lumpix was given
+        errno = EINVAL;
+        return -1;
+    }
+    if (mkdirat(at, part.c_str(), 0777) != 0 && errno != EEXIST) return -1;
+    const int fd = openat(at, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int error = errno;
+    struct stat st;
+    is_link =
+        fd < 0 && fstatat(at, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+    errno = error;
+    return fd;
+}
+
+} // namespace
+
+bool make_folders_below(const std::string& top, const std::string& below, std::string& reason,
+                        std::string& link) {
+    int fd = open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int error = errno;
+    bool is_link = false;
+    std::string path = top;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    for (std::size_t at = 0; fd >= 0 && at <= below.size();) {
+        std::size_t end = below.find('/', at);
+        if (end == std::string::npos) end = below.size();
+        const std::string part = below.substr(at, end - at);
+        at = end + 1;
+        if (part.empty() || part == ".") continue;
+        path += (path.back() == '/' ? "" : "/") + part;
+        const int next = enter(fd, part, is_link);
+        error = errno;
+        close(fd);
+        fd = next;
+    }
+    if (fd >= 0) {
+        close(fd);
+        return true;
+    }
+    if (is_link)
+        link = path;
+    else
+        reason = std::strerror(error);
     return false;
 }
 

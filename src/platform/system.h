@@ -1,18 +1,59 @@
 // What the command line asks of the system beyond reading and writing
 // pictures: whether a name is there, why a file can't be read, how many cores
-// there are, the terminal standard error is, a setting of the environment.
+// there are, the terminal standard error is, a setting of the environment;
+// where a name leads, and folders made below one without following links.
 #pragma once
+#include <compare>
+#include <cstdint>
+#include <map>
 #include <string>
 
 namespace platform::system {
 
+// Descriptors 0, 1 and 2 that are closed are opened on /dev/null, before
+// anything else can open a file: a file opened later would otherwise get the
+// number and the lines meant for the terminal. Standard output is opened read
+// only, so that a command printing into it fails as it would on the closed one.
+void open_closed_standard_descriptors();
+
 bool exists(const char* name);
 bool is_folder(const char* name);
+
+// Where a name leads, so that two spellings of one file are one place: the
+// file's device and inode when it is there; for a name not there yet, the
+// deepest folder of its path that is there, and the rest of the path below it
+// as written ("." parts and repeated slashes aside, a ".." taking back the
+// part before it, as it will once those folders are made).
+struct place {
+    std::uint64_t dev = 0, ino = 0;
+    std::string rest; // "" for a file that is there, else "/NAME..."
+    auto operator<=>(const place&) const = default;
+};
+
+// The places of many names, the folders met on the way asked once.
+class places {
+  public:
+    place of(const std::string& name);
+    // The folder's entry the name is, there or not: its folder's place and
+    // the last part. Two hard names of one file are two entries.
+    place entry_of(const std::string& name);
+
+  private:
+    place of_folder(const std::string& folder);
+    std::map<std::string, place> folders_;
+};
+
 // Why name can't be opened as a picture: "No such file or directory", "a
 // folder", "not a regular file", "Permission denied".
 std::string why_not_readable(const char* name);
 // Makes the folder and those above it that are missing; false with the reason.
 bool make_folders(const char* path, std::string& reason);
+// Makes the folders of below ("gfx/wad") inside top, which must be there:
+// each made and entered with no link followed, so nothing made leaves top
+// (top itself, and the path to it, may be links). False with the reason; for
+// a symbolic link on the way, link is its path ("top/gfx") and reason empty.
+bool make_folders_below(const std::string& top, const std::string& below, std::string& reason,
+                        std::string& link);
 // The processors this program may run on.
 int cores();
 // The width of the terminal on fd, or 0 when fd is no terminal.
