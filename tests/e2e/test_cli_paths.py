@@ -12,7 +12,7 @@ import unittest
 
 from archives import pak_bytes
 from command_line import CommandTest, lines, pictures, run
-from harness import LUMPIX, _env, changed, lmp_bytes
+from harness import LUMPIX, WRITTEN8, _env, changed, lmp_bytes, pcx_bytes
 
 # A PAK named like a picture: the archive its own member's output would replace.
 PICS_PAK = pak_bytes([("pics.lmp", lmp_bytes(2, 2, b"\x01\x02\x03\x04"))])
@@ -24,7 +24,8 @@ def spelled(folder):
     os.makedirs(os.path.join(f.path, "sub"))
     os.symlink(".", os.path.join(f.path, "here"))
     os.link(os.path.join(f.path, "sprite.pcx"), os.path.join(f.path, "second.pcx"))
-    f.put("solo.pcx", f.get("card.pcx"))
+    # In the game's palette, so that its conversion says nothing of its own.
+    f.put("solo.pcx", pcx_bytes(4, 2, bytes(range(8)), WRITTEN8))
     f.put("pics.pcx", PICS_PAK)
     f.put("deep.pak", pak_bytes([("gfx/a.lmp", lmp_bytes(2, 1, b"\x05\x06"))]))
     return f
