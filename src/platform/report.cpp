@@ -3,9 +3,25 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <mutex>
 #include <unistd.h>
 
 namespace platform {
+
+namespace {
+
+std::mutex held; // taken by hold_reports for good
+
+void put(const char* text, std::size_t n) {
+    std::lock_guard<std::mutex> lock(held);
+    int saved = errno;
+    ssize_t w;
+    do w = write(STDERR_FILENO, text, n);
+    while (w < 0 && errno == EINTR);
+    errno = saved;
+}
+
+} // namespace
 
 void report(const char* format, ...) {
     char line[8192] = "lumpix: ";
@@ -18,11 +34,11 @@ void report(const char* format, ...) {
     // A text too long for the line is cut, but the line still ends.
     if (len > sizeof line - 2) len = sizeof line - 2;
     line[len++] = '\n';
-    int saved = errno;
-    ssize_t w;
-    do w = write(STDERR_FILENO, line, len);
-    while (w < 0 && errno == EINTR);
-    errno = saved;
+    put(line, len);
 }
+
+void report_text(const char* text, std::size_t n) { put(text, n); }
+
+void hold_reports() { held.lock(); }
 
 } // namespace platform

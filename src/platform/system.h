@@ -2,6 +2,7 @@
 // pictures: whether a name is there, why a file can't be read, how many cores
 // there are, the terminal standard error is.
 #pragma once
+#include <cstddef>
 #include <string>
 
 namespace platform::system {
@@ -19,5 +20,8 @@ int terminal_columns(int fd);
 bool is_terminal(int fd);
 // Writes text to standard error as it is, in one go (the progress bar).
 void put_error(const std::string& text);
+// How many more files this process may open: the soft limit is raised to the
+// hard one first.
+std::size_t files_free();
 
 } // namespace platform::system
