@@ -52,6 +52,7 @@ thread_local sigset_t mask_before;
 
 std::atomic<std::size_t> task_count{0};
 std::atomic<std::size_t> next_task{0};
+std::atomic<bool> stopping{false}; // a signal came: no picture is started any more
 
 writer& mine() { return writers.load(std::memory_order_acquire)[me]; }
 
@@ -251,7 +252,12 @@ void begin_tasks(std::size_t count) {
 
 bool take_task(std::size_t& i) {
     writer& w = mine();
-    std::lock_guard<std::mutex> hold(w.lock);
+    std::unique_lock<std::mutex> hold(w.lock);
+    if (stopping.load()) {
+        // The run ends by the signal; this thread only waits for that.
+        hold.unlock();
+        for (;;) pause();
+    }
     i = next_task.fetch_add(1);
     w.busy = i < task_count.load();
     w.has_output = false;
@@ -285,6 +291,7 @@ void clean_up_now() {
 void clean_up_for_good() {
     // No line of the work goes out from here on: what the work says now may
     // be about a file this cleanup took away.
+    stopping.store(true);
     hold_reports();
     const std::size_t n = writer_count.load(std::memory_order_acquire);
     writer* all = writers.load(std::memory_order_acquire);
