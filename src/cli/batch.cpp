@@ -113,8 +113,9 @@ std::size_t threads_for(std::size_t wanted) {
         free > files_of_the_run ? (free - files_of_the_run) / files_per_thread : 0;
     if (room >= wanted) return wanted;
     const std::size_t fewer = std::max<std::size_t>(room, 1);
-    say_failure(std::to_string(wanted) + " threads would need more files open at once than the " +
-                "limit allows; " + std::to_string(fewer) + " run");
+    say_failure("only " + std::to_string(fewer) + " of the " + std::to_string(wanted) +
+                " threads asked for can have their files open at once (the limit is too low); " +
+                "they do every picture");
     return fewer;
 }
 
@@ -142,10 +143,9 @@ bool run_batch(const std::vector<input>& pictures, const batch_settings& setting
         for (std::size_t t = 0; t < threads; ++t) pool.emplace_back([&all, t] { worker(all, t); });
     } catch (const std::system_error& e) {
         // The pictures are shared out as threads ask: fewer of them do them all.
-        say_failure("only " + std::to_string(pool.size()) + " of " + std::to_string(threads) +
-                    " threads could be started (" + std::strerror(e.code().value()) +
-                    "); the pictures are done by " +
-                    (pool.empty() ? std::string("one") : std::to_string(pool.size())));
+        say_failure("only " + std::to_string(std::max<std::size_t>(pool.size(), 1)) + " of the " +
+                    std::to_string(threads) + " threads asked for could be started (" +
+                    std::strerror(e.code().value()) + "); they do every picture");
         if (pool.empty()) worker(all, 0);
     }
     for (std::thread& t : pool) t.join();
