@@ -53,6 +53,9 @@ thread_local sigset_t mask_before;
 std::atomic<std::size_t> task_count{0};
 std::atomic<std::size_t> next_task{0};
 std::atomic<bool> stopping{false}; // a signal came: no picture is started any more
+// Whether the batch writes files at all: one that only reads (info) has no
+// outputs to count, and a broken pipe ends it without a word, as it always did.
+std::atomic<bool> any_output{false};
 
 writer& mine() { return writers.load(std::memory_order_acquire)[me]; }
 
@@ -178,6 +181,7 @@ int create(const std::string& folder, const std::string& target, bool may_be_unn
     slot = claim();
     if (slot < 0) return -1;
     mine().has_output = true;
+    any_output.store(true, std::memory_order_relaxed);
     entry& e = at(slot);
     if (may_be_unnamed && can_link_unnamed()) {
         // Made with 0666 so that the umask shows in its mode without asking for
@@ -298,7 +302,7 @@ void clean_up_for_good() {
     for (std::size_t i = 0; i < n; ++i) all[i].lock.lock(); // never let go: the run ends here
     clean_up_now();
     const std::size_t count = task_count.load();
-    if (count == 0) return;
+    if (count == 0 || !any_output.load()) return;
     std::size_t not_started = count - std::min(next_task.load(), count);
     for (std::size_t i = 0; i < n; ++i)
         if (all[i].busy && !all[i].has_output) ++not_started;

@@ -61,7 +61,8 @@ void task_done();
 void clean_up_now();
 // From an ordinary thread, once a signal has come: waits for the names in
 // flight, keeps every writer from naming anything again, cleans up as above
-// and says how many pictures of the batch were not started.
+// and says how many pictures of the batch were not started (of a batch that
+// writes files).
 void clean_up_for_good();
 
 } // namespace platform::temporaries
