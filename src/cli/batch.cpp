@@ -139,13 +139,20 @@ bool run_batch(const std::vector<input>& pictures, const batch_settings& setting
         return order.all_ok;
     }
     std::vector<std::thread> pool;
+    std::string why;
     try {
+        pool.reserve(threads);
         for (std::size_t t = 0; t < threads; ++t) pool.emplace_back([&all, t] { worker(all, t); });
     } catch (const std::system_error& e) {
+        why = std::strerror(e.code().value());
+    } catch (const std::bad_alloc&) {
+        why = "not enough memory";
+    }
+    if (!why.empty()) {
         // The pictures are shared out as threads ask: fewer of them do them all.
         say_failure("only " + std::to_string(std::max<std::size_t>(pool.size(), 1)) + " of the " +
-                    std::to_string(threads) + " threads asked for could be started (" +
-                    std::strerror(e.code().value()) + "); they do every picture");
+                    std::to_string(threads) + " threads asked for could be started (" + why +
+                    "); they do every picture");
         if (pool.empty()) worker(all, 0);
     }
     for (std::thread& t : pool) t.join();

@@ -7,8 +7,8 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <exception>
 #include <pthread.h>
-#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -144,7 +144,7 @@ void start_with_a_thread() {
     try {
         std::thread(take_signals).detach();
         taken_by_a_thread = true;
-    } catch (const std::system_error&) {
+    } catch (const std::exception&) {
         // No thread to spare: the handlers take them where they come.
         pthread_sigmask(SIG_SETMASK, &before, nullptr);
         start(false);
