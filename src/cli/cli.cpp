@@ -32,6 +32,7 @@ std::string not_a_format(const std::string& name) {
 
 int status_of(bool all_ok) {
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        platform::signals::after_write_error(errno);
         say_failure(std::string("cannot write to standard output: ") + std::strerror(errno));
         return 1;
     }
@@ -44,9 +45,10 @@ int put_out(const char* text) {
 }
 
 int run(int argc, char** argv) {
-    // A signal in the middle of a batch removes every temporary file and says
-    // which outputs were not written; a file size limit is a failed write.
-    platform::signals::start(false);
+    // A signal in the middle of a batch waits for the names being given,
+    // removes every temporary file and says which outputs were not written
+    // and how many pictures were not started; a file size limit is a failed write.
+    platform::signals::start_with_a_thread();
     command c;
     command_named(argv[0], c);
     options o;

@@ -61,22 +61,21 @@ void start_backend() {
 // Written as every file is, whole or not at all, and never through a link
 // that stands where the dump goes.
 void dump(const frame& shown_frame) {
-    char path[4096];
-    std::snprintf(path, sizeof path, "%s/screen-%04d.ppm", dump_dir, ++dump_count);
+    char number[16];
+    std::snprintf(number, sizeof number, "%04d", ++dump_count);
+    const std::string path = std::string(dump_dir) + "/screen-" + number + ".ppm";
     files::out_file f;
     char head[64];
     const int length =
         std::snprintf(head, sizeof head, "P6\n%d %d\n255\n", shown_frame.width, shown_frame.height);
-    if (files::create_out(path, f)) {
+    if (files::create_out(path.c_str(), f)) {
         files::write_out(f, head, static_cast<std::size_t>(length));
         files::write_out(f, shown_frame.rgb,
                          static_cast<std::size_t>(shown_frame.width) *
                              static_cast<std::size_t>(shown_frame.height) * 3);
         if (files::commit_out(f)) return;
     }
-    char line[sizeof f.reason + sizeof path + 32];
-    files::describe_failure(f, line, sizeof line);
-    report("%s", line);
+    report("cannot write %s: %s", path.c_str(), f.reason.c_str());
 }
 
 } // namespace

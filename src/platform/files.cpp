@@ -27,20 +27,16 @@ identity identity_of(const struct stat& st) {
             static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
 }
 
-void folder_of(const char* path, char* out, std::size_t size) {
-    const char* slash = std::strrchr(path, '/');
-    if (!slash) {
-        std::snprintf(out, size, ".");
-    } else if (slash == path) {
-        std::snprintf(out, size, "/");
-    } else {
-        std::snprintf(out, size, "%.*s", static_cast<int>(slash - path), path);
-    }
+std::string folder_of(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
 }
 
-bool fail(out_file& f, failed_step step, const char* reason) {
+bool fail(out_file& f, failed_step step, const std::string& reason) {
     f.failed = step;
-    std::snprintf(f.reason, sizeof f.reason, "%s", reason);
+    f.reason = reason;
     return false;
 }
 
@@ -55,17 +51,16 @@ void drop_temp(out_file& f) {
     if (f.fd >= 0) close(f.fd);
     f.fd = -1;
     if (f.slot < 0) return;
-    if (unlink(f.temp) != 0 && errno != ENOENT) {
+    temporaries::naming naming;
+    if (!f.temp.empty() && unlink(f.temp.c_str()) != 0 && errno != ENOENT) {
         int error = errno;
         // Whatever stays behind, stays empty.
-        if (truncate(f.temp, 0) != 0) {
+        if (truncate(f.temp.c_str(), 0) != 0) {
         }
-        const char* name = std::strrchr(f.temp, '/');
-        char more[4096 + 256];
-        std::snprintf(more, sizeof more, "; the temporary file %s could not be removed: %s",
-                      name ? name + 1 : f.temp, std::strerror(error));
-        std::size_t len = std::strlen(f.reason);
-        std::snprintf(f.reason + len, sizeof f.reason - len, "%s", more);
+        const std::size_t slash = f.temp.rfind('/');
+        f.reason += "; the temporary file " +
+                    (slash == std::string::npos ? f.temp : f.temp.substr(slash + 1)) +
+                    " could not be removed: " + std::strerror(error);
         f.failed = failed_step::write;
     }
     temporaries::release(f.slot);
@@ -74,14 +69,14 @@ void drop_temp(out_file& f) {
 // 0 when the file may be replaced, else why not. A file the user made
 // read-only is not replaced by any command, not even for root, whom access(2)
 // lets write anything: the rename wouldn't ask.
-int read_only(const struct stat& st, const char* name) {
-    if (access(name, W_OK) != 0) return errno;
+int read_only(const struct stat& st, const std::string& name) {
+    if (access(name.c_str(), W_OK) != 0) return errno;
     return (st.st_mode & 0222) == 0 ? EACCES : 0;
 }
 
 // What stands in the way of replacing the target now; errno-like reasons.
 bool target_allows(out_file& f, bool& exists, struct stat& st) {
-    exists = stat(f.target, &st) == 0;
+    exists = stat(f.target.c_str(), &st) == 0;
     if (!exists && errno != ENOENT) return fail_errno(f, failed_step::write, errno);
     if (exists && S_ISDIR(st.st_mode)) return fail_errno(f, failed_step::write, EISDIR);
     if (exists && !f.options.may_replace) return fail_errno(f, failed_step::write, EEXIST);
@@ -97,13 +92,11 @@ bool target_allows(out_file& f, bool& exists, struct stat& st) {
 // not another user's (unless it is the owner's of the picture itself).
 bool backup_allows(out_file& f, const struct stat& target) {
     struct stat st;
-    if (lstat(f.backup, &st) != 0) return true;
+    if (lstat(f.backup.c_str(), &st) != 0)
+        return errno == ENOENT || fail_errno(f, failed_step::backing_up, errno);
     if (S_ISDIR(st.st_mode)) return fail_errno(f, failed_step::backing_up, EISDIR);
-    if (st.st_uid != geteuid() && st.st_uid != target.st_uid) {
-        char why[4200];
-        std::snprintf(why, sizeof why, "%s belongs to another user", f.backup);
-        return fail(f, failed_step::backing_up, why);
-    }
+    if (st.st_uid != geteuid() && st.st_uid != target.st_uid)
+        return fail(f, failed_step::backing_up, f.backup + " belongs to another user");
     if (int why = S_ISLNK(st.st_mode) ? 0 : read_only(st, f.backup))
         return fail_errno(f, failed_step::backing_up, why);
     return true;
@@ -126,17 +119,50 @@ bool close_temp(out_file& f) {
     return f.error == 0 || fail_errno(f, failed_step::write, f.error);
 }
 
+// The named temporary takes the target's name. Its slot goes in the same
+// naming, so that a signal finds it either listed or in place.
 bool put_in_place(out_file& f) {
+    temporaries::naming naming;
     if (f.options.may_replace) {
-        if (rename(f.temp, f.target) == 0) return true;
+        if (rename(f.temp.c_str(), f.target.c_str()) != 0)
+            return fail_errno(f, failed_step::write, errno);
+    } else if (renameat2(AT_FDCWD, f.temp.c_str(), AT_FDCWD, f.target.c_str(), RENAME_NOREPLACE) !=
+               0) {
+        if (errno != EINVAL && errno != ENOSYS) return fail_errno(f, failed_step::write, errno);
+        // A file system without the flag: a second name can't replace anything either.
+        if (link(f.temp.c_str(), f.target.c_str()) != 0)
+            return fail_errno(f, failed_step::write, errno);
+        unlink(f.temp.c_str());
+    }
+    temporaries::release(f.slot);
+    return true;
+}
+
+// An unnamed file gets the target's name: a link can't replace what is there,
+// so a new file never takes the place of one that appeared meanwhile. Where
+// replacing is allowed, a file that did appear is replaced through a named
+// temporary, as any replacement is.
+bool name_unnamed(out_file& f) {
+    const std::string self = "/proc/self/fd/" + std::to_string(f.fd);
+    temporaries::naming naming;
+    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, f.target.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        temporaries::release(f.slot);
+        return true;
+    }
+    if (errno != EEXIST || !f.options.may_replace) return fail_errno(f, failed_step::write, errno);
+    const std::string folder = folder_of(f.target);
+    int slot = -1;
+    std::string named;
+    if (!temporaries::reserve(folder, f.target, temporaries::kind::temporary, named, slot))
+        return fail_errno(f, failed_step::write, errno);
+    temporaries::release(f.slot);
+    f.slot = slot;
+    f.temp = named;
+    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, f.temp.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+        f.temp.clear();
         return fail_errno(f, failed_step::write, errno);
     }
-    if (renameat2(AT_FDCWD, f.temp, AT_FDCWD, f.target, RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS) return fail_errno(f, failed_step::write, errno);
-    // A file system without the flag: a second name can't replace anything either.
-    if (link(f.temp, f.target) != 0) return fail_errno(f, failed_step::write, errno);
-    unlink(f.temp);
-    return true;
+    return put_in_place(f);
 }
 
 struct folder_lock {
@@ -204,18 +230,22 @@ bool create_out(const char* target, out_file& f, const write_options& options) {
     f.error = 0;
     f.slot = -1;
     f.failed = failed_step::none;
-    f.reason[0] = '\0';
+    f.reason.clear();
     f.options = options;
-    std::snprintf(f.target, sizeof f.target, "%s", target);
-    std::snprintf(f.backup, sizeof f.backup, "%s", options.backup ? options.backup : "");
-    if (options.backup) f.options.backup = f.backup;
+    f.target = target;
+    f.with_backup = options.backup != nullptr;
+    f.backup = options.backup ? options.backup : "";
+    f.options.backup = nullptr; // f.backup is the one
     bool exists;
     struct stat st;
     if (!target_allows(f, exists, st)) return false;
-    if (exists && options.backup && !backup_allows(f, st)) return false;
-    char folder[4096];
-    folder_of(target, folder, sizeof folder);
-    f.fd = temporaries::create(folder, target, f.temp, sizeof f.temp, f.slot);
+    if (exists && f.with_backup && !backup_allows(f, st)) return false;
+    {
+        temporaries::naming naming;
+        // A replacement needs a name to rename over the target; a new file doesn't.
+        const bool may_be_unnamed = !exists && !f.with_backup;
+        f.fd = temporaries::create(folder_of(f.target), f.target, may_be_unnamed, f.temp, f.slot);
+    }
     if (f.fd < 0) return fail_errno(f, failed_step::write, errno);
     // Private while it is written; the commit gives it its final mode.
     f.new_mode = new_file_mode(f.fd);
@@ -239,34 +269,42 @@ void write_out(out_file& f, const void* data, std::size_t n) {
 
 bool commit_out(out_file& f) {
     bool done;
-    if (f.options.backup) {
+    if (f.with_backup) {
         done = swap_with_backup(f);
     } else {
         bool exists;
         struct stat st;
         bool ready =
             f.error == 0 && target_allows(f, exists, st) && take_over(f, exists, st, f.new_mode);
-        done = close_temp(f) && ready && put_in_place(f);
+        if (f.temp.empty()) {
+            // Named while still open; a failure to close (a file system that
+            // writes late) takes the name away again.
+            done = ready && name_unnamed(f);
+            if (!close_temp(f) && done) {
+                temporaries::naming naming;
+                unlink(f.target.c_str());
+                done = false;
+            }
+        } else {
+            done = close_temp(f) && ready && put_in_place(f);
+        }
     }
-    if (done) {
-        temporaries::release(f.slot);
-        return true;
-    }
+    if (done) return true;
     drop_temp(f);
     return false;
 }
 
 void abandon_out(out_file& f) {
-    f.reason[0] = '\0';
+    f.reason.clear();
     drop_temp(f);
 }
 
 void describe_failure(const out_file& f, char* line, std::size_t size) {
     if (f.failed == failed_step::backing_up)
-        std::snprintf(line, size, "cannot move %s to %s: %s; %s is unchanged", f.target, f.backup,
-                      f.reason, f.target);
+        std::snprintf(line, size, "cannot move %s to %s: %s; %s is unchanged", f.target.c_str(),
+                      f.backup.c_str(), f.reason.c_str(), f.target.c_str());
     else
-        std::snprintf(line, size, "cannot write %s: %s", f.target, f.reason);
+        std::snprintf(line, size, "cannot write %s: %s", f.target.c_str(), f.reason.c_str());
 }
 
 bool same_file(const char* a, const char* b) {
@@ -278,11 +316,10 @@ bool same_file(const char* a, const char* b) {
 bool find_ignoring_case(const char* name, char* out, std::size_t size) {
     struct stat st;
     if (lstat(name, &st) == 0 || errno != ENOENT) return false;
-    char folder[4096];
-    folder_of(name, folder, sizeof folder);
+    const std::string folder = folder_of(name);
     const char* slash = std::strrchr(name, '/');
     const char* base = slash ? slash + 1 : name;
-    DIR* dir = opendir(folder);
+    DIR* dir = opendir(folder.c_str());
     if (!dir) return false;
     int found = 0;
     char match[256] = "";
@@ -301,31 +338,31 @@ bool find_ignoring_case(const char* name, char* out, std::size_t size) {
 namespace {
 
 // The old backup, moved aside while the new one takes its name, and put back
-// on any failure, or by the signal handler if the program is stopped meanwhile.
+// on any failure. All of it happens inside one naming: a signal finds either
+// the old backup and the old picture, or the new ones.
 struct old_backup {
     bool there = false;
     int slot = -1;
-    char kept[4096];
+    std::string kept;
 
-    bool move_aside(out_file& f, const char* folder) {
+    bool move_aside(out_file& f, const std::string& folder) {
         struct stat st;
-        there = lstat(f.backup, &st) == 0;
+        there = lstat(f.backup.c_str(), &st) == 0;
         if (!there) return true;
-        if (!temporaries::reserve(folder, f.backup, temporaries::kind::kept, kept, sizeof kept,
-                                  slot))
+        if (!temporaries::reserve(folder, f.backup, temporaries::kind::kept, kept, slot))
             return fail_errno(f, failed_step::backing_up, errno);
-        if (rename(f.backup, kept) == 0) return true;
+        if (rename(f.backup.c_str(), kept.c_str()) == 0) return true;
         int error = errno;
         temporaries::release(slot);
         return fail_errno(f, failed_step::backing_up, error);
     }
     void put_back(const out_file& f) {
-        if (there) rename(kept, f.backup);
+        if (there) rename(kept.c_str(), f.backup.c_str());
         temporaries::release(slot);
     }
     void drop() {
         temporaries::set_kind(slot, temporaries::kind::dropped);
-        if (there) unlink(kept);
+        if (there) unlink(kept.c_str());
         temporaries::release(slot);
     }
 };
@@ -334,26 +371,25 @@ struct old_backup {
 // the new file take the picture's name: at no moment is either name missing.
 // (A file system without second names: the picture itself is moved.)
 bool swap_names(out_file& f, old_backup& old) {
-    bool linked = link(f.target, f.backup) == 0;
-    if (!linked && (errno == EEXIST || rename(f.target, f.backup) != 0)) {
+    bool linked = link(f.target.c_str(), f.backup.c_str()) == 0;
+    if (!linked && (errno == EEXIST || rename(f.target.c_str(), f.backup.c_str()) != 0)) {
         int error = errno;
         old.put_back(f);
         return fail_errno(f, failed_step::backing_up, error);
     }
-    if (rename(f.temp, f.target) == 0) return true;
+    if (rename(f.temp.c_str(), f.target.c_str()) == 0) return true;
     int error = errno;
-    bool back = linked ? unlink(f.backup) == 0 : rename(f.backup, f.target) == 0;
+    bool back =
+        linked ? unlink(f.backup.c_str()) == 0 : rename(f.backup.c_str(), f.target.c_str()) == 0;
     old.put_back(f);
-    char why[4200];
-    std::snprintf(why, sizeof why, "%s; the old picture is %s", std::strerror(error),
-                  back ? "unchanged" : f.backup);
-    return fail(f, failed_step::write, why);
+    return fail(f, failed_step::write,
+                std::string(std::strerror(error)) + "; the old picture is " +
+                    (back ? "unchanged" : f.backup));
 }
 
 bool swap_with_backup(out_file& f) {
-    char folder[4096];
-    folder_of(f.target, folder, sizeof folder);
-    folder_lock lock(folder); // two runs can't interleave their backups
+    const std::string folder = folder_of(f.target);
+    folder_lock lock(folder.c_str()); // two runs can't interleave their backups
     bool exists;
     struct stat st;
     if (f.error != 0) return close_temp(f); // false, with the write's error
@@ -362,9 +398,11 @@ bool swap_with_backup(out_file& f) {
     if (!exists) return put_in_place(f);
     if (!backup_allows(f, st)) return false;
     if (append_only(lock.fd)) return fail_errno(f, failed_step::write, EPERM);
+    temporaries::naming naming;
     old_backup old;
     if (!old.move_aside(f, folder) || !swap_names(f, old)) return false;
     old.drop();
+    temporaries::release(f.slot);
     return true;
 }
 

@@ -8,6 +8,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace platform::files {
 
@@ -52,21 +53,26 @@ enum class failed_step {
     backing_up, // the old target could not become the backup; it is unchanged
 };
 
+// Names are kept whole, however long: one the system refuses is a failure
+// ("File name too long"), never a shorter name that might be another file.
 struct out_file {
     int fd = -1;
     int error = 0;            // the first write error, 0 while all is well
     int slot = -1;            // in the table of live temporary files
     unsigned new_mode = 0644; // the mode a new file gets here (the umask applied)
-    write_options options;
+    write_options options;    // its backup, if any, is `backup` below
+    bool with_backup = false;
     failed_step failed = failed_step::none;
-    char target[4096];
-    char temp[4096];
-    char backup[4096];
-    char reason[8192]; // why it failed, as "No space left on device"
+    std::string target;
+    std::string temp; // empty for a file of no name yet, named by the commit
+    std::string backup;
+    std::string reason; // why it failed, as "No space left on device"
 };
 
 // Starts writing target. False when it can't be written; an existing target
-// without write permission is refused, whoever runs us.
+// without write permission is refused, whoever runs us. A new file has no
+// name until the commit gives it its own, where the file system allows: no
+// other name of it can ever be left behind.
 bool create_out(const char* target, out_file& f, const write_options& options = {});
 void write_out(out_file& f, const void* data, std::size_t n);
 // Puts the finished file in place of its target (and the old one as the

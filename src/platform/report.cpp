@@ -7,11 +7,14 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <unistd.h>
 
 namespace platform {
 
 namespace {
+
+std::mutex silenced; // taken by silence_reports for good
 
 // The held lines: a fixed buffer, so that a signal handler can write it out.
 // What doesn't fit is written at once rather than lost.
@@ -32,6 +35,15 @@ void write_whole(const char* text, std::size_t len) {
     errno = saved;
 }
 
+void put(const char* text, std::size_t n) {
+    std::lock_guard<std::mutex> lock(silenced);
+    int saved = errno;
+    ssize_t w;
+    do w = write(STDERR_FILENO, text, n);
+    while (w < 0 && errno == EINTR);
+    errno = saved;
+}
+
 // Appends the line to the held ones, with no signal handler running halfway
 // through it; false when there is no room.
 bool hold(const char* line, std::size_t len) {
@@ -49,26 +61,41 @@ bool hold(const char* line, std::size_t len) {
     return room;
 }
 
+void put_line(const char* line, std::size_t len) {
+    if (holding.load() && hold(line, len)) return;
+    put(line, len);
+}
+
 } // namespace
 
 void report(const char* format, ...) {
+    // Most lines fit here; a longer one (names near the longest a path may
+    // be, two of them) is made as long as it is, never cut.
     char line[8192] = "lumpix: ";
     constexpr std::size_t prefix = sizeof "lumpix: " - 1;
-    std::va_list args;
+    std::va_list args, again;
     va_start(args, format);
+    va_copy(again, args);
     int n = std::vsnprintf(line + prefix, sizeof line - prefix - 1, format, args);
     va_end(args);
     std::size_t len = prefix + (n < 0 ? 0 : static_cast<std::size_t>(n));
-    // A text too long for the line is cut, but the line still ends.
-    if (len > sizeof line - 2) len = sizeof line - 2;
-    line[len++] = '\n';
-    if (holding.load() && hold(line, len)) return;
-    int saved = errno;
-    ssize_t w;
-    do w = write(STDERR_FILENO, line, len);
-    while (w < 0 && errno == EINTR);
-    errno = saved;
+    if (len + 1 < sizeof line) {
+        va_end(again);
+        line[len++] = '\n';
+        put_line(line, len);
+        return;
+    }
+    std::string longer(len + 1, '\0');
+    std::memcpy(longer.data(), line, prefix);
+    std::vsnprintf(longer.data() + prefix, longer.size() - prefix, format, again);
+    va_end(again);
+    longer[len] = '\n';
+    put_line(longer.data(), longer.size());
 }
+
+void report_text(const char* text, std::size_t n) { put(text, n); }
+
+void silence_reports() { silenced.lock(); }
 
 void hold_reports() { holding.store(true); }
 

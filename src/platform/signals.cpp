@@ -7,6 +7,9 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <exception>
+#include <pthread.h>
+#include <thread>
 #include <unistd.h>
 
 namespace platform::signals {
@@ -19,8 +22,20 @@ const int fatal[] = {SIGHUP,    SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, S
                      SIGFPE,    SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
                      SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
 
+// What a fault raises in the thread that made it: it can't wait for another
+// thread to take it, so a handler takes it where it is.
+const int synchronous[] = {SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV, SIGSYS};
+
 std::atomic_flag dying = ATOMIC_FLAG_INIT;
 sigset_t handled; // blocked while a handler runs, so that one cleans up alone
+sigset_t waited;  // taken by the thread of their own, blocked in every other
+std::atomic<bool> taken_by_a_thread{false};
+
+bool is_synchronous(int sig) {
+    for (int s : synchronous)
+        if (s == sig) return true;
+    return false;
+}
 
 bool ignored_at_start(int sig) {
     struct sigaction old;
@@ -57,6 +72,24 @@ void on_fatal(int sig) {
     _exit(128 + sig); // not reached: the default action ends the process
 }
 
+// The one thread that takes the signals of a run with writers: every other
+// thread goes on until the cleanup holds the names still.
+void take_signals() {
+    int sig = 0;
+    while (sigwait(&waited, &sig) != 0) {
+    }
+    if (dying.test_and_set()) {
+        for (;;) pause(); // a fault's handler is ending the program already
+    }
+    temporaries::clean_up_for_good();
+    display::emergency();
+    give_terminal_back();
+    set(sig, SIG_DFL, 0);
+    unblock(sig);
+    raise(sig);
+    _exit(128 + sig); // not reached: the default action ends the process
+}
+
 void on_stop(int) {
     int saved = errno;
     bool was_raw = give_terminal_back();
@@ -78,15 +111,52 @@ void each_signal(void (*f)(int)) {
 } // namespace
 
 void start(bool keyboard) {
+    if (!taken_by_a_thread) {
+        sigemptyset(&handled);
+        each_signal([](int sig) { sigaddset(&handled, sig); });
+        sigaddset(&handled, SIGTSTP);
+        each_signal([](int sig) {
+            if (!ignored_at_start(sig)) set(sig, on_fatal, 0);
+        });
+        // A file size limit is a write that fails (EFBIG), reported like a full disk.
+        std::signal(SIGXFSZ, SIG_IGN);
+    }
+    if (keyboard && !ignored_at_start(SIGTSTP)) set(SIGTSTP, on_stop, SA_RESTART);
+}
+
+void start_with_a_thread() {
     sigemptyset(&handled);
     each_signal([](int sig) { sigaddset(&handled, sig); });
     sigaddset(&handled, SIGTSTP);
+    sigemptyset(&waited);
     each_signal([](int sig) {
-        if (!ignored_at_start(sig)) set(sig, on_fatal, 0);
+        if (ignored_at_start(sig)) return;
+        if (is_synchronous(sig))
+            set(sig, on_fatal, 0);
+        else
+            sigaddset(&waited, sig);
     });
-    // A file size limit is a write that fails (EFBIG), reported like a full disk.
     std::signal(SIGXFSZ, SIG_IGN);
-    if (keyboard && !ignored_at_start(SIGTSTP)) set(SIGTSTP, on_stop, SA_RESTART);
+    // Blocked before any other thread starts, so that every thread made later
+    // has them blocked too.
+    sigset_t before;
+    pthread_sigmask(SIG_BLOCK, &waited, &before);
+    try {
+        std::thread(take_signals).detach();
+        taken_by_a_thread = true;
+    } catch (const std::exception&) {
+        // No thread to spare: the handlers take them where they come.
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        start(false);
+    }
+}
+
+void after_write_error(int error) {
+    // A broken pipe blocked in this thread would stay pending here unseen:
+    // the thread that takes signals gets it, and ends the program by it.
+    if (error != EPIPE || !taken_by_a_thread || !sigismember(&waited, SIGPIPE)) return;
+    kill(getpid(), SIGPIPE);
+    for (;;) pause();
 }
 
 } // namespace platform::signals

@@ -1,11 +1,16 @@
 #include "platform/system.h"
 
+#include "platform/report.h"
+
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -178,10 +183,33 @@ int terminal_columns(int fd) {
 
 bool is_terminal(int fd) { return isatty(fd) != 0; }
 
-void put_error(const std::string& text) {
-    // Only ever the progress bar on a terminal: a failed write there is not
-    // worth more than a bar left out.
-    if (write(STDERR_FILENO, text.data(), text.size()) < 0) return;
+// Only ever the progress bar on a terminal: a failed write there is not worth
+// more than a bar left out.
+void put_error(const std::string& text) { report_text(text.data(), text.size()); }
+
+std::size_t files_free() {
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return SIZE_MAX;
+    if (limit.rlim_cur < limit.rlim_max) {
+        struct rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max;
+        // An unlimited hard limit is not a number the kernel takes for files.
+        if (raised.rlim_cur == RLIM_INFINITY) raised.rlim_cur = 1 << 20;
+        while (setrlimit(RLIMIT_NOFILE, &raised) != 0 && raised.rlim_cur > limit.rlim_cur * 2)
+            raised.rlim_cur /= 2;
+        getrlimit(RLIMIT_NOFILE, &limit);
+    }
+    if (limit.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
+    std::size_t open_now = 0;
+    if (DIR* fds = opendir("/proc/self/fd")) {
+        while (dirent* d = readdir(fds))
+            if (d->d_name[0] != '.') ++open_now;
+        closedir(fds);
+    } else {
+        open_now = 16; // a guess: the standard three and a few more
+    }
+    const auto most = static_cast<std::size_t>(limit.rlim_cur);
+    return most > open_now ? most - open_now : 0;
 }
 
 const char* setting(const char* name) { return std::getenv(name); }

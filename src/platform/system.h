@@ -4,6 +4,7 @@
 // where a name leads, and folders made below one without following links.
 #pragma once
 #include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -63,5 +64,8 @@ bool is_terminal(int fd);
 void put_error(const std::string& text);
 // The value of the environment variable name, or nullptr when it is unset.
 const char* setting(const char* name);
+// How many more files this process may open: the soft limit is raised to the
+// hard one first.
+std::size_t files_free();
 
 } // namespace platform::system

@@ -1,10 +1,16 @@
 #include "platform/temporaries.h"
 
+#include "platform/report.h"
+
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
+#include <mutex>
+#include <pthread.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,78 +19,197 @@ namespace platform::temporaries {
 
 namespace {
 
-enum state : int { free_slot, filling, temporary_slot, kept_slot, dropped_slot };
+enum state : int { free_slot, filling, temporary_slot, unnamed_slot, kept_slot, dropped_slot };
 
+// Its strings change only while the slot is free or filling, which no
+// cleanup reads: a handler may read a published slot's strings at any moment.
 struct entry {
     std::atomic<int> state{free_slot};
-    char path[4096];
-    char target[4096];
+    std::string path;
+    std::string target;
 };
 
-entry table[slots];
+struct writer {
+    std::mutex lock;
+    // Under the lock: a picture taken and not done, and whether its output was started.
+    bool busy = false;
+    bool has_output = false;
+};
+
+// The tables only grow, before the writers start; an old one is left as it
+// is (never freed) since a handler may be walking it. The size is published
+// after the table, so whoever reads the size first never reads past the end.
+entry first_entries[64];
+writer first_writer[1];
+std::atomic<entry*> entries{first_entries};
+std::atomic<std::size_t> entry_count{64};
+std::atomic<writer*> writers{first_writer};
+std::atomic<std::size_t> writer_count{1};
+
+thread_local std::size_t me = 0;
+thread_local int naming_depth = 0;
+thread_local sigset_t mask_before;
+
+std::atomic<std::size_t> task_count{0};
+std::atomic<std::size_t> next_task{0};
+std::atomic<bool> stopping{false}; // a signal came: no picture is started any more
+// Whether the batch writes files at all: one that only reads (info) has no
+// outputs to count, and a broken pipe ends it without a word, as it always did.
+std::atomic<bool> any_output{false};
+
+writer& mine() { return writers.load(std::memory_order_acquire)[me]; }
+
+entry& at(int slot) { return entries.load(std::memory_order_acquire)[slot]; }
 
 int state_of(kind k) {
-    return k == kind::temporary ? temporary_slot : k == kind::kept ? kept_slot : dropped_slot;
+    switch (k) {
+    case kind::temporary:
+        return temporary_slot;
+    case kind::unnamed:
+        return unnamed_slot;
+    case kind::kept:
+        return kept_slot;
+    case kind::dropped:
+        break;
+    }
+    return dropped_slot;
 }
 
 int claim() {
-    for (int i = 0; i < slots; ++i) {
+    const std::size_t n = entry_count.load(std::memory_order_acquire);
+    entry* table = entries.load(std::memory_order_acquire);
+    for (std::size_t i = 0; i < n; ++i) {
         int expected = free_slot;
-        if (table[i].state.compare_exchange_strong(expected, filling)) return i;
+        if (table[i].state.compare_exchange_strong(expected, filling)) return static_cast<int>(i);
     }
     errno = EMFILE;
     return -1;
 }
 
 // Six letters or digits no other run is likely to pick at the same moment.
-void random_suffix(char* out) {
+std::string random_suffix() {
     static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     unsigned char bytes[6];
     if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
         auto seed = static_cast<unsigned long>(std::time(nullptr)) ^
                     static_cast<unsigned long>(getpid()) << 16 ^
-                    reinterpret_cast<unsigned long>(out);
+                    reinterpret_cast<unsigned long>(&bytes);
         for (unsigned char& b : bytes) b = static_cast<unsigned char>(seed >>= 5);
     }
-    for (int i = 0; i < 6; ++i) out[i] = letters[bytes[i] % (sizeof letters - 1)];
-    out[6] = '\0';
+    std::string out(6, 'x');
+    for (int i = 0; i < 6; ++i)
+        out[static_cast<std::size_t>(i)] = letters[bytes[i] % (sizeof letters - 1)];
+    return out;
 }
 
-// A fresh name in the slot, published before the file exists: a signal that
-// comes between the two then removes a name that isn't there yet, harmlessly.
-bool name_slot(int slot, const char* folder, const char* target, int st) {
-    entry& e = table[slot];
-    int n = std::snprintf(e.path, sizeof e.path, "%s/.lumpix-XXXXXX", folder);
-    int t = std::snprintf(e.target, sizeof e.target, "%s", target);
-    if (n < 0 || n >= static_cast<int>(sizeof e.path) || t < 0 ||
-        t >= static_cast<int>(sizeof e.target)) {
-        errno = ENAMETOOLONG;
-        return false;
-    }
-    random_suffix(e.path + n - 6);
+// A fresh name in the slot, published (as st) before the file exists: a
+// signal that comes between the two removes a name that isn't there yet.
+void name_slot(int slot, const std::string& folder, const std::string& target, int st) {
+    entry& e = at(slot);
+    e.path = folder + "/.lumpix-" + random_suffix();
+    e.target = target;
     e.state.store(st, std::memory_order_release);
-    return true;
 }
 
-void copy_out(int slot, char* path, std::size_t size) {
-    std::snprintf(path, size, "%s", table[slot].path);
+// Whether an unnamed file can be given a name: through /proc/self/fd, the
+// one way that needs no privilege.
+bool can_link_unnamed() {
+    static const bool proc = access("/proc/self/fd", X_OK) == 0;
+    return proc;
+}
+
+// Every signal but those a fault raises in the thread that made it, which
+// can't wait: blocking them would end the program unannounced.
+sigset_t deferred() {
+    sigset_t set;
+    sigfillset(&set);
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS})
+        sigdelset(&set, sig);
+    return set;
+}
+
+// Async-signal-safe: the line that says target was not written.
+void say_not_written(const char* target) {
+    const char* parts[] = {"lumpix: stopped by a signal: ", target, " was not written\n"};
+    char line[512];
+    std::size_t n = 0;
+    for (const char* p : parts) {
+        for (std::size_t i = 0; p[i]; ++i) {
+            if (n == sizeof line) {
+                [[maybe_unused]] ssize_t w = write(STDERR_FILENO, line, n);
+                n = 0;
+            }
+            line[n++] = p[i];
+        }
+    }
+    [[maybe_unused]] ssize_t w = write(STDERR_FILENO, line, n);
 }
 
 } // namespace
 
-int create(const char* folder, const char* target, char* path, std::size_t size, int& slot) {
+void make_room(std::size_t n) {
+    n = std::max<std::size_t>(n, 1);
+    // Each writer has at most a temporary and an old backup moved aside at once.
+    const std::size_t wanted = 2 * n + 8;
+    if (wanted > entry_count.load()) {
+        entries.store(new entry[wanted], std::memory_order_release);
+        entry_count.store(wanted, std::memory_order_release);
+    }
+    if (n > writer_count.load()) {
+        writers.store(new writer[n], std::memory_order_release);
+        writer_count.store(n, std::memory_order_release);
+    }
+}
+
+void be_writer(std::size_t i) { me = i; }
+
+naming::naming() {
+    if (naming_depth++ > 0) return;
+    const sigset_t set = deferred();
+    pthread_sigmask(SIG_BLOCK, &set, &mask_before);
+    mine().lock.lock();
+}
+
+naming::~naming() {
+    if (--naming_depth > 0) return;
+    mine().lock.unlock();
+    pthread_sigmask(SIG_SETMASK, &mask_before, nullptr);
+}
+
+int create(const std::string& folder, const std::string& target, bool may_be_unnamed,
+           std::string& path, int& slot) {
     slot = claim();
     if (slot < 0) return -1;
-    for (int tries = 0; tries < 100; ++tries) {
-        if (!name_slot(slot, folder, target, temporary_slot)) break;
+    mine().has_output = true;
+    any_output.store(true, std::memory_order_relaxed);
+    entry& e = at(slot);
+    if (may_be_unnamed && can_link_unnamed()) {
         // Made with 0666 so that the umask shows in its mode without asking for
         // it (umask(2) would change it for every thread); private at once.
-        int fd = open(table[slot].path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
         if (fd >= 0) {
-            copy_out(slot, path, size);
+            e.path.clear();
+            e.target = target;
+            e.state.store(unnamed_slot, std::memory_order_release);
+            path.clear();
             return fd;
         }
-        table[slot].state.store(filling, std::memory_order_release);
+        // Not on this file system, or not with this kernel: a named one then.
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+            int error = errno;
+            release(slot);
+            errno = error;
+            return -1;
+        }
+    }
+    for (int tries = 0; tries < 100; ++tries) {
+        name_slot(slot, folder, target, temporary_slot);
+        int fd = open(e.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd >= 0) {
+            path = e.path;
+            return fd;
+        }
+        e.state.store(filling, std::memory_order_release);
         if (errno != EEXIST) break;
     }
     int error = errno;
@@ -93,50 +218,99 @@ int create(const char* folder, const char* target, char* path, std::size_t size,
     return -1;
 }
 
-bool reserve(const char* folder, const char* target, kind k, char* path, std::size_t size,
+bool reserve(const std::string& folder, const std::string& target, kind k, std::string& path,
              int& slot) {
     slot = claim();
     if (slot < 0) return false;
+    int error = EEXIST; // every name tried was taken
     for (int tries = 0; tries < 100; ++tries) {
-        if (!name_slot(slot, folder, target, filling)) break;
+        name_slot(slot, folder, target, filling);
         struct stat st;
-        if (lstat(table[slot].path, &st) != 0 && errno == ENOENT) {
-            table[slot].state.store(state_of(k), std::memory_order_release);
-            copy_out(slot, path, size);
-            return true;
+        if (lstat(at(slot).path.c_str(), &st) == 0) continue;
+        if (errno != ENOENT) {
+            error = errno;
+            break;
         }
+        at(slot).state.store(state_of(k), std::memory_order_release);
+        path = at(slot).path;
+        return true;
     }
-    int error = errno == ENOENT ? EEXIST : errno;
     release(slot);
     errno = error;
     return false;
 }
 
 void set_kind(int slot, kind k) {
-    if (slot >= 0) table[slot].state.store(state_of(k), std::memory_order_release);
+    if (slot >= 0) at(slot).state.store(state_of(k), std::memory_order_release);
 }
 
 void release(int& slot) {
-    if (slot >= 0) table[slot].state.store(free_slot, std::memory_order_release);
+    if (slot >= 0) at(slot).state.store(free_slot, std::memory_order_release);
     slot = -1;
+}
+
+void begin_tasks(std::size_t count) {
+    next_task.store(0);
+    task_count.store(count);
+}
+
+bool take_task(std::size_t& i) {
+    writer& w = mine();
+    std::unique_lock<std::mutex> hold(w.lock);
+    if (stopping.load()) {
+        // The run ends by the signal; this thread only waits for that.
+        hold.unlock();
+        for (;;) pause();
+    }
+    i = next_task.fetch_add(1);
+    w.busy = i < task_count.load();
+    w.has_output = false;
+    return w.busy;
+}
+
+void task_done() {
+    writer& w = mine();
+    std::lock_guard<std::mutex> hold(w.lock);
+    w.busy = false;
 }
 
 void clean_up_now() {
     // Only async-signal-safe calls here: unlink, rename and write, no stdio.
-    for (entry& e : table) {
+    const std::size_t n = entry_count.load(std::memory_order_acquire);
+    entry* table = entries.load(std::memory_order_acquire);
+    for (std::size_t i = 0; i < n; ++i) {
+        entry& e = table[i];
         int st = e.state.load(std::memory_order_acquire);
         if (st == kept_slot) {
-            rename(e.path, e.target);
-        } else if ((st == temporary_slot || st == dropped_slot) && unlink(e.path) == 0 &&
+            rename(e.path.c_str(), e.target.c_str());
+        } else if (st == unnamed_slot) {
+            say_not_written(e.target.c_str());
+        } else if ((st == temporary_slot || st == dropped_slot) && unlink(e.path.c_str()) == 0 &&
                    st == temporary_slot) {
-            const char* parts[] = {"lumpix: stopped by a signal: ", e.target, " was not written\n"};
-            char line[sizeof e.target + 64];
-            std::size_t n = 0;
-            for (const char* p : parts)
-                for (std::size_t i = 0; p[i] && n < sizeof line; ++i) line[n++] = p[i];
-            [[maybe_unused]] ssize_t w = write(STDERR_FILENO, line, n);
+            say_not_written(e.target.c_str());
         }
     }
+}
+
+void clean_up_for_good() {
+    // No line of the work goes out from here on: what the work says now may
+    // be about a file this cleanup took away.
+    stopping.store(true);
+    silence_reports();
+    const std::size_t n = writer_count.load(std::memory_order_acquire);
+    writer* all = writers.load(std::memory_order_acquire);
+    for (std::size_t i = 0; i < n; ++i) all[i].lock.lock(); // never let go: the run ends here
+    clean_up_now();
+    const std::size_t count = task_count.load();
+    if (count == 0 || !any_output.load()) return;
+    std::size_t not_started = count - std::min(next_task.load(), count);
+    for (std::size_t i = 0; i < n; ++i)
+        if (all[i].busy && !all[i].has_output) ++not_started;
+    char line[128];
+    const int len =
+        std::snprintf(line, sizeof line, "lumpix: stopped by a signal: %zu %s not started\n",
+                      not_started, not_started == 1 ? "picture was" : "pictures were");
+    [[maybe_unused]] ssize_t w = write(STDERR_FILENO, line, static_cast<std::size_t>(len));
 }
 
 } // namespace platform::temporaries

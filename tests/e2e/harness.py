@@ -596,12 +596,38 @@ def changed(before, after):
     return sorted(n for n in set(before) | set(after) if before.get(n) != after.get(n))
 
 
-def temporary_size(path):
-    """How many bytes the temporary files lumpix has in a folder hold."""
+def unnamed_files(path, pid):
+    """The files of no name that process pid has open in the folder path (a
+    new picture is written into one and named once it is whole)."""
+    folder = os.path.realpath(path) + "/"
+    found = []
     try:
-        return sum(os.path.getsize(os.path.join(path, n)) for n in temporaries(path))
-    except FileNotFoundError:
-        return 0
+        fds = os.listdir("/proc/%d/fd" % pid)
+    except OSError:
+        return found
+    for fd in fds:
+        link = "/proc/%d/fd/%s" % (pid, fd)
+        try:
+            target = os.readlink(link)
+        except OSError:
+            continue
+        rest = target[len(folder):] if target.startswith(folder) else ""
+        if rest.startswith("#") and rest.endswith(" (deleted)") and "/" not in rest:
+            found.append(link)
+    return found
+
+
+def temporary_size(path, pid=None):
+    """How many bytes the temporary files lumpix has in a folder hold, named
+    or (with the pid of the run) unnamed."""
+    total = 0
+    for name in [os.path.join(path, n) for n in temporaries(path)] + (
+            unnamed_files(path, pid) if pid else []):
+        try:
+            total += os.path.getsize(name)
+        except OSError:
+            pass
+    return total
 
 
 def wait_for_temporary(path, p, size=1 << 20, timeout=PATIENCE):
@@ -610,9 +636,9 @@ def wait_for_temporary(path, p, size=1 << 20, timeout=PATIENCE):
     on). Answers whether it did, before p ended or the time ran out."""
     end = time.time() + timeout
     while time.time() < end and p.poll() is None:
-        if temporary_size(path) >= size:
+        if temporary_size(path, p.pid) >= size:
             os.kill(p.pid, signal.SIGSTOP)
-            if temporary_size(path) >= size:  # not renamed into place meanwhile
+            if temporary_size(path, p.pid) >= size:  # not named in place meanwhile
                 return True
             os.kill(p.pid, signal.SIGCONT)
         time.sleep(0.001)

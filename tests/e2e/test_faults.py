@@ -182,9 +182,10 @@ class WritesThatFail(FaultTest):
              lambda c: is_f(c) and c[4], None, 0),
             ("a backup of another user", self.foreign_backup, "belongs to another user",
              lambda c: is_f(c) and c[4], None, 0),
-            # Files can be made there, but not removed or renamed.
+            # Files can be made there, but not removed or renamed: a file replaced
+            # needs its temporary renamed, which leaves that (empty) behind.
             ("an append-only folder", lambda f, t: chattr(self, "+a", f.path),
-             "Operation not permitted", every, None, 1),
+             "Operation not permitted", replaces, None, 1),
         ]
 
     def test_every_command_against_every_fault(self):
@@ -197,6 +198,17 @@ class WritesThatFail(FaultTest):
                     before = snapshot(path)
                     run = run_pipe_with(keys, path, preexec_fn)
                     self.assert_nothing_lost(path, before, run, target, reason, left)
+
+    def test_a_new_picture_in_an_append_only_folder_leaves_no_name_behind(self):
+        # Written without a name and given its own at the end: nothing to remove.
+        for name, keys, target, _, backup in [c for c in COMMANDS if not replaces(c)]:
+            with self.subTest(command=name):
+                f = self.folder(pictures(backup))
+                chattr(self, "+a", f.path)
+                run = run_pipe_with(keys, f)
+                self.assertEqual((run.status, run.err), (0, b""))
+                self.assertGreater(len(f.get(target)), 128)
+                self.assertEqual(temporaries(f.path), [])
 
     def test_an_unprivileged_user_is_held_to_the_same(self):
         # What the system would let a user do anyway in their own folder, that

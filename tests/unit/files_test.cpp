@@ -82,6 +82,13 @@ TEST_F(files_layer, what_may_not_be_replaced_is_not_and_the_reason_says_why) {
          true,
          false,
          "cannot write t: File exists"},
+        {"replacing, a target appears",
+         {nullptr, nullptr, true},
+         false,
+         [] { fixtures::write_file("t", {9}); },
+         true,
+         true,
+         ""},
         {"the file read, written again meanwhile",
          {nullptr, &read_from, true},
          true,
@@ -139,4 +146,42 @@ TEST_F(files_layer, a_write_given_up_leaves_nothing) {
     abandon_out(f);
     EXPECT_EQ(get("t"), (fixtures::bytes{1, 2, 3}));
     EXPECT_EQ(names(), std::vector<std::string>{"t"});
+}
+
+TEST_F(files_layer, a_new_file_has_no_name_until_it_is_whole) {
+    out_file f;
+    ASSERT_TRUE(create_out("t", f));
+    if (!f.temp.empty()) {
+        abandon_out(f);
+        GTEST_SKIP() << "no unnamed files on this file system";
+    }
+    write_out(f, "new", 3);
+    EXPECT_EQ(names(), std::vector<std::string>{});
+    ASSERT_TRUE(commit_out(f)) << f.reason;
+    EXPECT_EQ(names(), std::vector<std::string>{"t"});
+    EXPECT_EQ(get("t"), (fixtures::bytes{'n', 'e', 'w'}));
+}
+
+TEST_F(files_layer, a_name_too_long_is_refused_never_cut) {
+    const std::string longest(255, 'n'); // the longest name of a folder's entry
+    struct row {
+        const char* what;
+        std::string target, backup;
+        const char* reason; // in the line, with what follows it
+    } rows[] = {
+        {"the target", longest + "x", "", ": File name too long"},
+        {"the backup", longest, longest + ".bak", ": File name too long; "},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        for (const std::string& n : names()) std::filesystem::remove(n);
+        if (!r.backup.empty()) put(r.target, {1, 2, 3});
+        const auto before = names();
+        out_file f;
+        write_options options;
+        options.backup = r.backup.empty() ? nullptr : r.backup.c_str();
+        EXPECT_FALSE(create_out(r.target.c_str(), f, options));
+        EXPECT_NE(line_of(f).find(r.reason), std::string::npos) << line_of(f);
+        EXPECT_EQ(names(), before);
+    }
 }
