@@ -188,8 +188,12 @@ TEST(Mips, TheSameOnEveryRunAndInEveryThread) {
     std::mt19937 random(3);
     const picture::image level0 = random_texture(random, 128, 64);
     for (const bool dither : {false, true}) {
-        picture::image first[3];
+        picture::image first[3], plain[3];
         colour::make_mips(mp, level0, {false, dither}, first);
+        colour::make_mips(mp, level0, {false, false}, plain);
+        if (dither) {
+            EXPECT_NE(first[0].pixels, plain[0].pixels) << "the dither moved no pixel";
+        }
         struct levels {
             picture::image l[3];
         };
