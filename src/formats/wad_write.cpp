@@ -12,7 +12,6 @@ namespace formats {
 
 namespace {
 
-constexpr std::size_t entry_size = 32;
 constexpr std::size_t name_field = 16;
 constexpr std::size_t miptex_header = 40;
 

@@ -42,7 +42,8 @@ bool write_wad(out_stream& s, const std::vector<wad_lump>& lumps);
 // the offsets of the four levels from the lump's start (40, 40 + w * h, ...),
 // then the levels. levels[0] is the full size, each next one half each side.
 std::vector<std::uint8_t> miptex_lump(std::string_view name, const picture::image (&levels)[4]);
-// A picture lump (type lump_qpic): 32-bit width and height, then the pixels.
+// A picture lump (type lump_qpic): 32-bit width and height, then the pixels;
+// empty for a picture not kept.
 std::vector<std::uint8_t> qpic_lump(const picture::image& im);
 // The raw pixels, no header: the console font's lump (128 x 128, type lump_miptex).
 std::vector<std::uint8_t> raw_lump(const picture::image& im);
