@@ -201,9 +201,9 @@ def ratio_cells(per_round, a, b):
     return f"{statistics.median(rs):.2f} (min {rs[0]:.2f})"
 
 
-def floor_of_f(build, where, rounds):
+def floor_of_f(build, where, rounds, also=None):
     """The menu's F on one 320 x 200 picture, backup.pcx already there, against
-    bench_floor; two runs of each a round."""
+    bench_floor (and another build's lumpix, also); two runs of each a round."""
     base = tempfile.mkdtemp(prefix="lumpix-f-", dir=where)
     master, folder = os.path.join(base, "master"), os.path.join(base, "work")
     subprocess.run([os.path.join(build, "bench_make_data"), "picture", master, "320", "200"],
@@ -213,24 +213,27 @@ def floor_of_f(build, where, rounds):
     with open(keys, "w") as k:
         k.write("Fpic\n y")
     tools = [("floor", [os.path.join(build, "bench_floor")]), ("lumpix F", [os.path.join(build, "lumpix")])]
-    times, per_round = [[], []], []
+    if also:
+        tools.append((f"lumpix F ({also})", [os.path.abspath(also)]))
+    order = list(range(len(tools)))
+    times, per_round = [[] for _ in tools], []
     here = os.getcwd()
     try:
         for r in range(rounds):
-            got = [[], []]
+            got = [[] for _ in tools]
             for run_ in range(2):
-                for i in (0, 1) if (r + run_) % 2 == 0 else (1, 0):
+                for i in order if (r + run_) % 2 == 0 else order[::-1]:
                     fresh_copy(master, folder)
                     os.chdir(folder)
                     got[i].append(spawn(tools[i][1], keys))
                     os.chdir(here)
-            for i in (0, 1):
+            for i in order:
                 times[i] += got[i]
             per_round.append([statistics.median(g) for g in got])
         # GNU time's peak resident set (through sh, alike for both), 9 runs each
-        memory = [[], []]
+        memory = [[] for _ in tools]
         for _ in range(9):
-            for i in (0, 1):
+            for i in order:
                 fresh_copy(master, folder)
                 memory[i].append(peak_kib(["sh", "-c", f"exec {tools[i][1][0]} < {keys} > /dev/null"],
                                           folder))
@@ -301,6 +304,8 @@ def main():
     p.add_argument("--where", default=tempfile.gettempdir(), help="the folder to work in")
     p.add_argument("--floors", action="store_true", help="lumpix against its floors alone")
     p.add_argument("--f-rounds", type=int, default=100)
+    p.add_argument("--f-only", action="store_true", help="with --floors: F alone, no batches")
+    p.add_argument("--also-lumpix", help="another build's lumpix to time beside F (before and after)")
     a = p.parse_args()
     build = os.path.abspath(a.build)
     if a.floors:
@@ -308,8 +313,9 @@ def main():
             if not os.path.exists(os.path.join(build, exe)):
                 sys.exit(f"batch.py: no {exe} in {build}")
         print(f"Pinned to {pin_to_eight_cores()} cores; working in {a.where}.")
-        floor_of_f(build, a.where, a.f_rounds)
-        floor_of_batches(build, a.where, a.count, a.rounds)
+        floor_of_f(build, a.where, a.f_rounds, a.also_lumpix)
+        if not a.f_only:
+            floor_of_batches(build, a.where, a.count, a.rounds)
         return
     for tool in ["pcxtoppm", "pnmremap", "ppmtopcx", "/usr/bin/time"]:
         if not shutil.which(tool):

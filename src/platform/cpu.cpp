@@ -1,7 +1,12 @@
 #include "platform/cpu.h"
 
 #if defined(__x86_64__) && __has_include(<sys/platform/x86.h>)
+// The header is C: its _Bool is GCC's extension in C++, not clang's.
+#if defined(__clang__)
+#define _Bool bool
+#endif
 #include <sys/platform/x86.h>
+#undef _Bool
 #elif defined(__x86_64__)
 #include <cpuid.h>
 #endif
