@@ -58,7 +58,6 @@ __attribute__((target("avx2"))) void build_six_bit_avx2(const std::uint8_t* load
                                                         std::uint8_t* remap) {
     build_from_six_bit_levels(loaded, reference, limit, remap);
 }
-
 #endif
 
 std::int32_t level(std::uint8_t v, levels compare) {
