@@ -8,6 +8,14 @@ with -j, where the time goes (user and system time), and the peak memory as
 the batch grows.
 
     bench/batch.py [--build build-bench] [--count 10000] [--rounds 5] [--netpbm-count 500]
+    bench/batch.py --floors [--build build-bench] [--count 2000] [--rounds 10] [--f-rounds 100]
+
+--floors times lumpix against its floors alone, pinned to 8 cores: the
+menu's F against bench_floor (one picture, backup.pcx there) and the three
+batches at -j 1, 4 and 8 against bench_floor_batch. Each round runs every
+command and its floor back to back (which goes first alternates), each run
+on inputs freshly copied and flushed to the disk; it reports the median and
+the lowest of the rounds' ratios, and how the batches scale from -j 1 to 8.
 
 Every tool runs once in each round, interleaved, the inputs restored before
 each run; figures are medians over the rounds, ratios the median of the
@@ -159,6 +167,133 @@ def memory(build, folder, names):
         print(f"| {count:,} | {cells[0]:,} | {cells[1]:,} |")
 
 
+def spawn(argv, stdin=os.devnull):
+    """Wall seconds of one run of argv in the current folder, started as
+    directly as the C library can (no shell, no copy of this process's memory)."""
+    actions = [(os.POSIX_SPAWN_OPEN, 0, stdin, os.O_RDONLY, 0),
+               (os.POSIX_SPAWN_OPEN, 1, os.devnull, os.O_WRONLY, 0)]
+    env = dict(os.environ, LUMPIX_DISPLAY="none")
+    start = time.perf_counter()
+    pid = os.posix_spawn(argv[0], argv, env, file_actions=actions)
+    _, status = os.waitpid(pid, 0)
+    wall = time.perf_counter() - start
+    if status != 0:
+        sys.exit(f"batch.py: {' '.join(argv[:8])} ... failed ({status})")
+    return wall
+
+
+def fresh_copy(master, target):
+    """target as a user's folder has it: written anew from master and on the
+    disk, not half-written in the page cache."""
+    shutil.rmtree(target, ignore_errors=True)
+    shutil.copytree(master, target)
+    os.sync()
+
+
+def pin_to_eight_cores():
+    cores = sorted(os.sched_getaffinity(0))[:8]
+    os.sched_setaffinity(0, cores)
+    return len(cores)
+
+
+def ratio_cells(per_round, a, b):
+    rs = sorted(r[a] / r[b] for r in per_round)
+    return f"{statistics.median(rs):.2f} (min {rs[0]:.2f})"
+
+
+def floor_of_f(build, where, rounds, also=None):
+    """The menu's F on one 320 x 200 picture, backup.pcx already there, against
+    bench_floor (and another build's lumpix, also); two runs of each a round."""
+    base = tempfile.mkdtemp(prefix="lumpix-f-", dir=where)
+    master, folder = os.path.join(base, "master"), os.path.join(base, "work")
+    subprocess.run([os.path.join(build, "bench_make_data"), "picture", master, "320", "200"],
+                   check=True, stdout=subprocess.DEVNULL)
+    shutil.copy(os.path.join(master, "pic.pcx"), os.path.join(master, "backup.pcx"))
+    keys = os.path.join(base, "keys")
+    with open(keys, "w") as k:
+        k.write("Fpic\n y")
+    tools = [("floor", [os.path.join(build, "bench_floor")]), ("lumpix F", [os.path.join(build, "lumpix")])]
+    if also:
+        tools.append((f"lumpix F ({also})", [os.path.abspath(also)]))
+    order = list(range(len(tools)))
+    times, per_round = [[] for _ in tools], []
+    here = os.getcwd()
+    try:
+        for r in range(rounds):
+            got = [[] for _ in tools]
+            for run_ in range(2):
+                for i in order if (r + run_) % 2 == 0 else order[::-1]:
+                    fresh_copy(master, folder)
+                    os.chdir(folder)
+                    got[i].append(spawn(tools[i][1], keys))
+                    os.chdir(here)
+            for i in order:
+                times[i] += got[i]
+            per_round.append([statistics.median(g) for g in got])
+        # GNU time's peak resident set (through sh, alike for both), 9 runs each
+        memory = [[] for _ in tools]
+        for _ in range(9):
+            for i in order:
+                fresh_copy(master, folder)
+                memory[i].append(peak_kib(["sh", "-c", f"exec {tools[i][1][0]} < {keys} > /dev/null"],
+                                          folder))
+    finally:
+        os.chdir(here)
+        shutil.rmtree(base, ignore_errors=True)
+    print(f"\nF on a 320 x 200 picture, backup.pcx there: {rounds} rounds of 2 runs each.\n")
+    print("| tool | ms: median (lowest) | / floor: median (min) | peak memory, KiB: median |")
+    print("|---|---|---|---|")
+    for i, (name, _) in enumerate(tools):
+        print(f"| {name} | {statistics.median(times[i]) * 1e3:.2f} ({min(times[i]) * 1e3:.2f}) "
+              f"| {ratio_cells(per_round, i, 0)} | {statistics.median(memory[i]):,.0f} |")
+
+
+def floor_of_batches(build, where, count, rounds):
+    """The three batches at -j 1, 4 and 8 against bench_floor_batch, each run
+    on freshly copied pictures."""
+    base = tempfile.mkdtemp(prefix="lumpix-floors-", dir=where)
+    made, folder = os.path.join(base, "made"), os.path.join(base, "work")
+    subprocess.run([os.path.join(build, "bench_make_data"), "batch", made, str(count)], check=True)
+    names = sorted(os.path.join("pics", n) for n in os.listdir(os.path.join(made, "pics")))
+    jobs_list = [1, 4, 8]
+    jobs_titles = [("lmp", "convert --keep-indices -t lmp"), ("fix-lmp", "convert --fix -t lmp"),
+                   ("fix", "fix (a backup each)")]
+    # per job and -j: each round's [floor, lumpix] seconds
+    walls = {(job, j): [] for job, _ in jobs_titles for j in jobs_list}
+    here = os.getcwd()
+    try:
+        for r in range(rounds):
+            for job, _ in jobs_titles:
+                for j in jobs_list:
+                    pair = commands(build, job, j, names, [])[:2]
+                    got = [0.0, 0.0]
+                    for i in (0, 1) if r % 2 == 0 else (1, 0):
+                        fresh_copy(made, folder)
+                        os.chdir(folder)
+                        got[i] = spawn(pair[i][1])
+                        os.chdir(here)
+                    walls[(job, j)].append(got)
+    finally:
+        os.chdir(here)
+        shutil.rmtree(base, ignore_errors=True)
+    print(f"\n{count:,} different pictures of 320 x 200, pinned to 8 cores, {rounds} rounds.\n")
+    print("| command | -j | floor, s: median | lumpix, s: median | lumpix / floor: median (min) |")
+    print("|---|---|---|---|---|")
+    for job, title in jobs_titles:
+        for j in jobs_list:
+            w = walls[(job, j)]
+            print(f"| {title} | {j} | {statistics.median(x[0] for x in w):.3f} "
+                  f"| {statistics.median(x[1] for x in w):.3f} | {ratio_cells(w, 1, 0)} |")
+    print("\nScaling, -j 1 to -j 8 (the gain: time at -j 1 over time at -j 8), by round:\n")
+    print("| command | floor's gain | lumpix's gain | lumpix's over the floor's: median (min) |")
+    print("|---|---|---|---|")
+    for job, title in jobs_titles:
+        one, eight = walls[(job, 1)], walls[(job, 8)]
+        gains = [[a[0] / b[0], a[1] / b[1]] for a, b in zip(one, eight)]
+        print(f"| {title} | {statistics.median(g[0] for g in gains):.2f} "
+              f"| {statistics.median(g[1] for g in gains):.2f} | {ratio_cells(gains, 1, 0)} |")
+
+
 def main():
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("--build", default=os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "build-bench"))
@@ -167,8 +302,21 @@ def main():
     p.add_argument("--netpbm-count", type=int, default=500)
     p.add_argument("--jobs", type=int, default=8)
     p.add_argument("--where", default=tempfile.gettempdir(), help="the folder to work in")
+    p.add_argument("--floors", action="store_true", help="lumpix against its floors alone")
+    p.add_argument("--f-rounds", type=int, default=100)
+    p.add_argument("--f-only", action="store_true", help="with --floors: F alone, no batches")
+    p.add_argument("--also-lumpix", help="another build's lumpix to time beside F (before and after)")
     a = p.parse_args()
     build = os.path.abspath(a.build)
+    if a.floors:
+        for exe in ["lumpix", "bench_floor", "bench_floor_batch", "bench_make_data"]:
+            if not os.path.exists(os.path.join(build, exe)):
+                sys.exit(f"batch.py: no {exe} in {build}")
+        print(f"Pinned to {pin_to_eight_cores()} cores; working in {a.where}.")
+        floor_of_f(build, a.where, a.f_rounds, a.also_lumpix)
+        if not a.f_only:
+            floor_of_batches(build, a.where, a.count, a.rounds)
+        return
     for tool in ["pcxtoppm", "pnmremap", "ppmtopcx", "/usr/bin/time"]:
         if not shutil.which(tool):
             sys.exit(f"batch.py: {tool} is missing")

@@ -155,6 +155,22 @@ void build_remap(benchmark::State& state) {
     }
 }
 
+// The remap alone, on a 320x200 picture's pixels, in the loop the processor
+// runs (vector where it has AVX2) and in the plain one.
+template <void (*remap_fn)(const std::uint8_t*, std::uint8_t*, std::size_t)>
+void remap(benchmark::State& state) {
+    loaded l = load(320, 200);
+    std::uint8_t table[256];
+    for (int k = 0; k < 256; ++k) table[k] = static_cast<std::uint8_t>(255 - k);
+    for (auto _ : state) {
+        remap_fn(table, l.im.pixels.data(), l.im.pixels.size());
+        benchmark::ClobberMemory();
+    }
+    set_pixels(state, 320, 200);
+}
+void remap_pixels(benchmark::State& state) { remap<colour::remap_pixels>(state); }
+void remap_plain(benchmark::State& state) { remap<colour::remap_plain>(state); }
+
 // Everything F does between the keys: read, fix, keep the backup, write.
 void fix_in_place(benchmark::State& state) {
     menu_state();
@@ -198,6 +214,8 @@ BENCHMARK(read_lmp)->Apply(picture_sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(write_lmp)->Apply(picture_sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(fix_palette)->Arg(256)->Arg(224)->Unit(benchmark::kMicrosecond);
 BENCHMARK(build_remap)->Arg(256)->Arg(224)->Unit(benchmark::kMicrosecond);
+BENCHMARK(remap_pixels)->Unit(benchmark::kMicrosecond);
+BENCHMARK(remap_plain)->Unit(benchmark::kMicrosecond);
 BENCHMARK(menu_read_pcx)->Unit(benchmark::kMicrosecond);
 BENCHMARK(fix_in_place)->Unit(benchmark::kMicrosecond);
 BENCHMARK(list_files)

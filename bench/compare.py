@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Times whole processes, each tool called as its users call it, on data made
 here: lumpix's F, P and L through piped keys, ImageMagick, netpbm and Pillow
-remapping the same picture to the game's palette, and the floor (a program that
-only reads the picture and writes it back). Prints Markdown tables and draws
+remapping the same picture to the game's palette, and the floor (bench_floor:
+a C program that reads the keys and F's files, keeps the picture as
+backup.pcx and writes the new one, and does nothing else). Prints Markdown tables and draws
 the bar chart with gnuplot.
 
     bench/compare.py [--build build-bench] [--rounds 40] [--runs 5] [--chart docs/performance.png]
@@ -40,7 +41,7 @@ def tools(build):
     floor = os.path.join(build, "bench_floor")
     return [
         # name, shell command (run in the picture folder), keys for the memory run
-        ("floor (read + write back)", f"printf 'Fpic\\n y' | {floor}", "Fpic\n y"),
+        ("floor (read, keep backup.pcx, write)", f"printf 'Fpic\\n y' | {floor}", "Fpic\n y"),
         ("lumpix F", f"printf 'Fpic\\n y' | {lumpix}", "Fpic\n y"),
         ("lumpix P", f"printf 'Ppic out\\n y' | {lumpix}", "Ppic out\n y"),
         ("lumpix L", f"printf 'Lpic out\\n y' | {lumpix}", "Lpic out\n y"),

@@ -4,6 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "colour/fix_vector.h"
+#include "platform/cpu.h"
+
 namespace colour {
 
 namespace {
@@ -23,12 +26,10 @@ std::uint8_t gap(std::uint8_t a, std::uint8_t b) {
 // With 6-bit levels no distance passes 3 * 63, so a distance fits a byte: the
 // 256 distances of a colour are one short vectorised pass, non-candidates made
 // 255 (farther than any real one), and the first nearest is a memchr away.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-// Twice the lanes where the processor has AVX2, chosen once at start-up.
-__attribute__((target_clones("avx2", "default")))
-#endif
-void build_from_six_bit_levels(const std::uint8_t* loaded, const std::uint8_t* reference, int limit,
-                               std::uint8_t* remap) {
+// Built twice (below): with AVX2 for twice the lanes, and for any x86-64.
+[[gnu::always_inline]] inline void build_from_six_bit_levels(const std::uint8_t* loaded,
+                                                             const std::uint8_t* reference,
+                                                             int limit, std::uint8_t* remap) {
     alignas(16) std::uint8_t red[256], green[256], blue[256], away[256];
     for (int j = 0; j < 256; ++j) {
         red[j] = reference[3 * j];
@@ -50,6 +51,14 @@ void build_from_six_bit_levels(const std::uint8_t* loaded, const std::uint8_t* r
         remap[i] = static_cast<std::uint8_t>(static_cast<const std::uint8_t*>(first) - d);
     }
 }
+
+#if LUMPIX_FIX_VECTOR
+__attribute__((target("avx2"))) void build_six_bit_avx2(const std::uint8_t* loaded,
+                                                        const std::uint8_t* reference, int limit,
+                                                        std::uint8_t* remap) {
+    build_from_six_bit_levels(loaded, reference, limit, remap);
+}
+#endif
 
 std::int32_t level(std::uint8_t v, levels compare) {
     return compare == levels::signed_bytes ? static_cast<std::int8_t>(v) : v;
@@ -89,13 +98,41 @@ void build_from_any_levels(const std::uint8_t* loaded, const std::uint8_t* refer
 void build_remap(const std::uint8_t* loaded, const std::uint8_t* reference, int limit,
                  levels compare, std::uint8_t* remap) {
     limit = std::clamp(limit, 1, 256);
-    if (six_bit_levels(loaded, reference))
+    if (six_bit_levels(loaded, reference)) {
+#if LUMPIX_FIX_VECTOR
+        if (platform::has_avx2()) return build_six_bit_avx2(loaded, reference, limit, remap);
+#endif
         build_from_six_bit_levels(loaded, reference, limit, remap);
-    else
+    } else
         build_from_any_levels(loaded, reference, limit, compare, remap);
 }
 
 void remap_pixels(const std::uint8_t* remap, std::uint8_t* pixels, std::size_t count) {
+#if LUMPIX_FIX_VECTOR
+    if (platform::has_avx2()) return fix_vector::remap(remap, pixels, count);
+#endif
+    remap_plain(remap, pixels, count);
+}
+
+void remap_both(const std::uint8_t* remap, std::uint8_t* pixels, std::uint8_t* copy,
+                std::size_t count) {
+#if LUMPIX_FIX_VECTOR
+    if (platform::has_avx2()) return fix_vector::remap_both(remap, pixels, copy, count);
+#endif
+    // A block at a time, small enough to be in the cache when it is copied.
+    constexpr std::size_t block = 1024;
+    for (std::size_t o = 0; o < count; o += block) {
+        const std::size_t n = std::min(block, count - o);
+        const bool same = std::memcmp(pixels + o, copy + o, n) == 0;
+        remap_plain(remap, pixels + o, n);
+        if (same)
+            std::memcpy(copy + o, pixels + o, n);
+        else
+            remap_plain(remap, copy + o, n);
+    }
+}
+
+void remap_plain(const std::uint8_t* remap, std::uint8_t* pixels, std::size_t count) {
     // Eight lookups before their stores, which the compiler merges into one:
     // a store a byte would hold up the loads.
     std::size_t o = 0;

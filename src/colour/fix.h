@@ -16,7 +16,15 @@ enum class levels { signed_bytes, unsigned_bytes };
 void build_remap(const std::uint8_t* loaded, const std::uint8_t* reference, int limit,
                  levels compare, std::uint8_t* remap);
 
-// Every pixel through the remap table.
+// Every pixel through the remap table: in vector code where the processor
+// has AVX2, else remap_plain.
 void remap_pixels(const std::uint8_t* remap, std::uint8_t* pixels, std::size_t count);
+void remap_plain(const std::uint8_t* remap, std::uint8_t* pixels, std::size_t count);
+
+// remap_pixels on both pixels and copy (count bytes each, apart), quicker
+// where copy holds the same bytes as pixels (the screen showing the picture):
+// those are looked up once and copied.
+void remap_both(const std::uint8_t* remap, std::uint8_t* pixels, std::uint8_t* copy,
+                std::size_t count);
 
 } // namespace colour

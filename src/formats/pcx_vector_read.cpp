@@ -3,6 +3,7 @@
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include "formats/pcx_vector_bits.h"
+#include "platform/cpu.h"
 
 namespace formats::pcx_vector {
 
@@ -201,14 +202,7 @@ LUMPIX_AVX2 unsigned decode_segments(const std::uint8_t* p, block& b, std::uint8
 
 } // namespace
 
-bool available() {
-    static const bool has = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-               __builtin_cpu_supports("popcnt");
-    }();
-    return has;
-}
+bool available() { return platform::has_avx2(); }
 
 // Block by block of 64 code bytes, each starting at a code's start: straight
 // through when no run longer than two splits it, else between its runs, or

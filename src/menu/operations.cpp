@@ -11,6 +11,7 @@
 #include "platform/report.h"
 #include "platform/system.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -165,8 +166,14 @@ void fix_palette() {
     colour::build_remap(loaded, reference, match_limit, colour::levels::signed_bytes,
                         picture::remap_table);
     // The whole visible screen, background included; offsets 64,000 on are left.
-    colour::remap_pixels(picture::remap_table, picture::frame_buffer, picture::visible_size);
-    colour::remap_pixels(picture::remap_table, current.pixels.data(), current.pixels.size());
+    // Where the screen shows the picture byte for byte, its bytes are the
+    // picture's fixed ones, looked up once.
+    const std::size_t shown = std::min<std::size_t>(current.pixels.size(), picture::visible_size);
+    colour::remap_both(picture::remap_table, current.pixels.data(), picture::frame_buffer, shown);
+    colour::remap_pixels(picture::remap_table, picture::frame_buffer + shown,
+                         picture::visible_size - shown);
+    colour::remap_pixels(picture::remap_table, current.pixels.data() + shown,
+                         current.pixels.size() - shown);
 }
 
 bool write_lmp(const char* name, const char* name_read) {
