@@ -77,12 +77,12 @@ void look_at_record(const in_stream& s, const lump& l, std::int64_t at, member& 
     }
     m.kind = member_kind::texture;
     m.layout = l.own_palettes ? member_layout::miptex_palette : member_layout::map_miptex;
+    if (m.problem.empty()) m.problem = miptex_too_large(h);
+    if (!m.problem.empty()) return;
     const std::int64_t levels_end = miptex_levels_end(h);
     const std::int64_t wanted =
         std::max(miptex_header_size, levels_end + (l.own_palettes ? own_palette_size : 0));
     m.size = std::min(wanted, l.size - at);
-    if (m.problem.empty()) m.problem = miptex_too_large(h);
-    if (!m.problem.empty()) return;
     const std::int64_t level0_end = h.offsets[0] + m.width * m.height;
     if (level0_end > m.size)
         m.note = "its pixels run " + std::to_string(level0_end - m.size) +

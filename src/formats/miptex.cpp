@@ -96,6 +96,8 @@ bool read_miptex_picture(in_stream& s, bool own_palette, picture::any_image& im,
     }
     const std::size_t got_colours =
         count > 0 ? read_bytes(s, p.palette, static_cast<std::size_t>(3 * count)) / 3 : 0;
+    // A colour cut short is no colour: black, as those past it.
+    std::memset(p.palette + 3 * got_colours, 0, sizeof p.palette - 3 * got_colours);
     im.entries = static_cast<int>(got_colours);
     return true;
 }

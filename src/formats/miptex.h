@@ -26,6 +26,7 @@ struct miptex_header {
 miptex_header parse_miptex(const std::uint8_t* b);
 // Where the four levels end, from the texture's start: the first level's
 // offset and the four levels one after the other, as every writer puts them.
+// Only for a texture within the limit (see miptex_too_large), so nothing overflows.
 std::int64_t miptex_levels_end(const miptex_header& h);
 // Why a texture of that size isn't read, by the limit of every picture; empty when it is.
 std::string miptex_too_large(const miptex_header& h);

@@ -342,6 +342,9 @@ TEST(game_pictures, each_fault_marks_its_own_member_or_refuses_the_file) {
         {"a wal's pixels past the end", formats::read_wal,
          spoilt(fixtures::wal_file("w", wall), 40, 5000), nullptr, "w",
          "its pixels start at offset 5000, past the end of the file", nullptr},
+        {"a wal of sides that overflow a product", formats::read_wal,
+         spoilt(spoilt(fixtures::wal_file("w", wall), 32, -1), 36, -1), nullptr, "w",
+         "a texture of 4294967295 x 4294967295 is too large", nullptr},
         {"a wal too large", formats::read_wal, spoilt(fixtures::wal_file("w", wall), 32, 10000),
          nullptr, "w", "a texture of 10000 x 8 is too large", nullptr},
     };
@@ -380,4 +383,21 @@ TEST(bsp, a_count_beyond_its_lump_reads_the_offsets_it_holds_and_says_so) {
     EXPECT_EQ(
         o->a.note,
         "its texture lump holds the offsets of 0 of the 1073741824 textures its count declares");
+}
+
+TEST(wad3, a_palette_cut_inside_a_colour_holds_the_whole_colours_before_it_only) {
+    const bytes rgb = colours(4, 7);
+    bytes wad = fixtures::wad3_file(
+        {{"a", 0x43, fixtures::miptex_with_palette("a", water, rgb)}, {"b", 0x42, bytes(8, 0)}});
+    const std::size_t palette_end = 40 + 64 + 16 + 4 + 1 + 2 + 12;
+    fixtures::put_long(wad, fixtures::wad_entry(wad, 0) + 4,
+                       palette_end - 5); // 2 colours and 1 byte
+    const auto o = open_with(formats::read_wad3, wad);
+    ASSERT_TRUE(o->read) << o->a.problem;
+    EXPECT_EQ(o->a.members[0].problem, "");
+    EXPECT_EQ(o->a.members[0].note,
+              "a palette cut short (2 of its 4 colours there): the colours past 2 are black");
+    const picture::any_image im = read_picture(*o, "a");
+    expect_picture(im, water, "a");
+    expect_palette(im, bytes(rgb.begin(), rgb.begin() + 6), "a");
 }
