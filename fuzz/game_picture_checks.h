@@ -3,10 +3,12 @@
 // lies inside the file, over no other member let through, with a name that
 // stays under an output folder; and each picture let through reads at the
 // size its member declares, each pixel (and colour) as a plain reading of its
-// bytes gives it, 0 past the member's end.
+// bytes gives it, 0 past the member's end, which holds half its pixels at least.
 #pragma once
 #include "archive_checks.h"
 #include "member_picture.h"
+
+#include <algorithm>
 
 namespace fuzz {
 
@@ -60,6 +62,10 @@ inline void check_own_palette(const std::uint8_t* data, const formats::member& m
 inline void check_game_picture(const std::uint8_t* data, const formats::in_stream& s,
                                const formats::member& m, std::int64_t& budget) {
     const std::int64_t pixels = m.width > 0 && m.height > 0 ? m.width * m.height : 0;
+    const std::int64_t first = first_game_pixel(data, m);
+    // A picture is made only as far as its bytes can fill it: half of it at least.
+    const std::int64_t there = std::clamp<std::int64_t>(m.size - first, 0, pixels);
+    if (there < pixels - there) fail_member("a picture let through that its bytes can't fill", m);
     if (pixels > budget) return;
     budget -= pixels;
     picture::any_image im;
@@ -73,7 +79,6 @@ inline void check_game_picture(const std::uint8_t* data, const formats::in_strea
         fail("picture height", im.indexed.height, static_cast<long>(m.height));
     if (static_cast<std::int64_t>(im.indexed.pixels.size()) != pixels)
         fail("pixels kept", static_cast<long>(im.indexed.pixels.size()), static_cast<long>(pixels));
-    const std::int64_t first = first_game_pixel(data, m);
     for (std::size_t k = 0; k < im.indexed.pixels.size(); ++k) {
         const std::uint8_t want = byte_or_0(data, m, first + static_cast<std::int64_t>(k));
         if (im.indexed.pixels[k] != want)

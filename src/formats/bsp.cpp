@@ -1,6 +1,7 @@
 #include "formats/bsp.h"
 
 #include "formats/miptex.h"
+#include "formats/picture_members.h"
 
 #include <algorithm>
 #include <cstring>
@@ -83,11 +84,8 @@ void look_at_record(const in_stream& s, const lump& l, std::int64_t at, member& 
     const std::int64_t wanted =
         std::max(miptex_header_size, levels_end + (l.own_palettes ? own_palette_size : 0));
     m.size = std::min(wanted, l.size - at);
-    const std::int64_t level0_end = h.offsets[0] + m.width * m.height;
-    if (level0_end > m.size)
-        m.note = "its pixels run " + std::to_string(level0_end - m.size) +
-                 " bytes past the texture lump's end: those are 0";
-    if (l.own_palettes) look_at_own_palette(s, m, levels_end);
+    look_at_pixels(m, h.offsets[0], m.width, m.height, m.size, "the texture lump's end");
+    if (l.own_palettes && m.problem.empty()) look_at_own_palette(s, m, levels_end);
 }
 
 void look_at_slot(const in_stream& s, const lump& l, std::size_t k, std::int64_t at, member& m) {

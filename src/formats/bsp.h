@@ -8,7 +8,9 @@
 // whose pixels are kept elsewhere (kind no_pixels). A record that can't be
 // trusted (outside the lump or the file, over another's bytes, too large) is
 // a member with its problem, "(texture N)" when its name can't be read; the
-// others still read. Pixels past the lump's end are 0, with a note.
+// others still read. Pixels past the lump's end are 0, with a note, as long
+// as the lump holds at least half of them (a problem when it doesn't: a
+// picture is made only as far as the file's bytes can fill it).
 #pragma once
 #include "formats/archive.h"
 #include "picture/rgba.h"

@@ -21,6 +21,19 @@ std::string bad_size(const char* what, std::int64_t w, std::int64_t h) {
     return {};
 }
 
+void look_at_pixels(member& m, std::int64_t at, std::int64_t w, std::int64_t h, std::int64_t held,
+                    const char* where) {
+    const std::int64_t pixels = w * h;
+    const std::int64_t there = std::clamp<std::int64_t>(held - at, 0, pixels);
+    if (there == pixels) return;
+    const std::string count = std::to_string(there) + " of its " + std::to_string(pixels) +
+                              " pixels are there, before " + where;
+    if (there < pixels - there)
+        m.problem = "only " + count;
+    else
+        m.note = count + "; the rest are 0";
+}
+
 void read_indices(in_stream& s, std::int64_t at, std::int64_t w, std::int64_t h,
                   picture::any_image& im) {
     im.true_colour = false;

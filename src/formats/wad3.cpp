@@ -1,6 +1,7 @@
 #include "formats/wad3.h"
 
 #include "formats/miptex.h"
+#include "formats/picture_members.h"
 
 #include <algorithm>
 #include <cstring>
@@ -29,10 +30,8 @@ void look_at_texture(const in_stream& s, member& m) {
     m.height = h.height;
     m.problem = miptex_too_large(h);
     if (!m.problem.empty()) return;
-    const std::int64_t level0_end = h.offsets[0] + m.width * m.height;
-    if (level0_end > m.size)
-        m.note = "its pixels run " + std::to_string(level0_end - m.size) +
-                 " bytes past its end: those are 0";
+    look_at_pixels(m, h.offsets[0], m.width, m.height, m.size, "the lump's end");
+    if (!m.problem.empty()) return;
     look_at_own_palette(s, m, miptex_levels_end(h));
 }
 

@@ -18,7 +18,8 @@ bool read_wad3(in_stream& s, archive& a);
 
 // A texture with its own palette, from its member's stream: the first level
 // indexed, the palette's 8-bit levels in im.indexed.palette, im.entries the
-// colours the file holds (the rest black); pixels past the member's end 0.
+// colours the file holds (the rest black); pixels past the member's end 0
+// (the directory refuses a texture holding less than half of them).
 // False with the reason for a texture above the limit, a palette of more than
 // 256 colours or a header cut short.
 bool read_wad3_texture(in_stream& s, picture::any_image& im, std::string& reason);

@@ -42,13 +42,8 @@ bool read_wal(in_stream& s, archive& a) {
     m.width = w.width;
     m.height = w.height;
     if (m.problem.empty()) m.problem = too_large(w);
-    const std::int64_t end = m.problem.empty() ? w.pixels_at + w.width * w.height : 0;
-    if (m.problem.empty() && w.width * w.height > 0 && w.pixels_at >= s.size)
-        m.problem = "its pixels start at offset " + std::to_string(w.pixels_at) +
-                    ", past the end of the file (" + std::to_string(s.size) + " bytes)";
-    else if (m.problem.empty() && end > s.size)
-        m.note = "its pixels run " + std::to_string(end - s.size) +
-                 " bytes past the file's end: those are 0";
+    if (m.problem.empty())
+        look_at_pixels(m, w.pixels_at, w.width, w.height, s.size, "the file's end");
     a.members.push_back(std::move(m));
     check_members(a, s.size, {});
     return true;

@@ -15,8 +15,8 @@ constexpr std::int64_t wal_header_size = 100;
 // The file as an archive of one member: the texture, named by its name field
 // ("(unnamed)" when that is empty), kind texture, layout wal, its bytes the
 // whole file. False (with a.problem) for a header cut short. Pixels past the
-// file's end are 0, with a note; a size above the limit or pixels starting
-// past the end are the member's problem.
+// file's end are 0, with a note; a size above the limit or less than half of
+// its pixels in the file are the member's problem.
 bool read_wal(in_stream& s, archive& a);
 
 // The texture's first level from the file's stream (or its member's): indexed,

@@ -160,7 +160,8 @@ TEST(bsp, pixels_past_the_lumps_end_read_as_far_as_it_holds_then_0) {
     ASSERT_TRUE(o->read) << o->a.problem;
     const formats::member& b = o->a.members[1];
     EXPECT_EQ(b.problem, "");
-    EXPECT_EQ(b.note, "its pixels run 28 bytes past the texture lump's end: those are 0");
+    EXPECT_EQ(b.note,
+              "100 of its 128 pixels are there, before the texture lump's end; the rest are 0");
     fixtures::image want = wall;
     std::fill(want.pixels.begin() + 100, want.pixels.end(), 0);
     expect_picture(read_picture(*o, "b"), want, "b");
@@ -301,6 +302,9 @@ TEST(game_pictures, each_fault_marks_its_own_member_or_refuses_the_file) {
          nullptr, "#1", "", "c"},
         {"a texture too large", formats::read_bsp, spoilt(map, a_at + 16, 9000), nullptr, "a",
          "a texture of 9000 x 8 is too large (the limit is 8192 x 8192)", "b"},
+        {"a texture holding less than half its pixels", formats::read_bsp,
+         spoilt(map, a_at + 24, static_cast<std::int64_t>(map.size() - a_at - 60)), nullptr, "a",
+         "only 60 of its 128 pixels are there, before the texture lump's end", "b"},
         {"a count larger than its offsets", formats::read_bsp,
          spoilt(fixtures::bsp_file(29, {}), fixtures::bsp_lump, 1 << 30), nullptr, nullptr, nullptr,
          nullptr},
@@ -341,7 +345,7 @@ TEST(game_pictures, each_fault_marks_its_own_member_or_refuses_the_file) {
          "cut short in its 100-byte header", nullptr, nullptr, nullptr},
         {"a wal's pixels past the end", formats::read_wal,
          spoilt(fixtures::wal_file("w", wall), 40, 5000), nullptr, "w",
-         "its pixels start at offset 5000, past the end of the file", nullptr},
+         "only 0 of its 128 pixels are there, before the file's end", nullptr},
         {"a wal of sides that overflow a product", formats::read_wal,
          spoilt(spoilt(fixtures::wal_file("w", wall), 32, -1), 36, -1), nullptr, "w",
          "a texture of 4294967295 x 4294967295 is too large", nullptr},
