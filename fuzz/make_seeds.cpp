@@ -3,6 +3,7 @@
 // small archives.
 //   fuzz_seeds tests/fuzz/corpus
 #include "fixtures.h"
+#include "game_files.h"
 #include "png_maker.h"
 
 #include <cstdio>
@@ -206,6 +207,55 @@ void archive_seeds() {
                             {"big", 0x44, fixtures::miptex_lump("big", {9000, 0, {}})}}));
 }
 
+// A small file of each kind with pictures of every layout, and one with the
+// faults its reader looks for.
+void game_picture_seeds() {
+    const fixtures::image wall{16, 8, bytes(128, 77)}, small{8, 8, bytes(64, 5)};
+    bytes rgb(768);
+    for (std::size_t k = 0; k < rgb.size(); ++k) rgb[k] = static_cast<std::uint8_t>(k * 3);
+    const bytes few(30, 9);
+    put("read_bsp", "map29.bsp",
+        fixtures::bsp_file(29, {fixtures::miptex_lump("wall", wall),
+                                {},
+                                fixtures::miptex_without_pixels("clip", 64, 64),
+                                fixtures::miptex_lump("*water", small)}));
+    put("read_bsp", "map2.bsp",
+        fixtures::bsp_file(fixtures::bsp2, {fixtures::miptex_lump("a", small)}));
+    put("read_bsp", "map30.bsp",
+        fixtures::bsp_file(30, {fixtures::miptex_with_palette("wall", wall, rgb),
+                                fixtures::miptex_with_palette("few", small, few)}));
+    bytes faults =
+        fixtures::bsp_file(29, {fixtures::miptex_lump("a", wall), fixtures::miptex_lump("b", small),
+                                fixtures::miptex_lump("c", small)});
+    fixtures::put_long(faults, fixtures::bsp_slot(1), 4 + 4 * 3); // over a
+    fixtures::put_long(faults, fixtures::bsp_slot(2), 1 << 20);   // outside the file
+    put("read_bsp", "faults.bsp", faults);
+    bytes cut_map = fixtures::bsp_file(29, {fixtures::miptex_lump("a", wall)});
+    cut_map.resize(cut_map.size() - 40);
+    fixtures::put_long(cut_map, 24, static_cast<std::int64_t>(cut_map.size() - fixtures::bsp_lump));
+    put("read_bsp", "cut.bsp", cut_map);
+
+    put("read_wad3", "textures.wad",
+        fixtures::wad3_file({{"wall", 0x43, fixtures::miptex_with_palette("wall", wall, rgb)},
+                             {"few", 0x43, fixtures::miptex_with_palette("few", small, few)},
+                             {"many", 0x43, fixtures::miptex_with_palette("many", small, few, 300)},
+                             {"font", 0x46, bytes(40, 1)}}));
+
+    put("read_mdl", "model.mdl",
+        fixtures::mdl_file(8, 4, {{false, {bytes(32, 1)}}, {true, {bytes(32, 2), bytes(32, 3)}}}));
+    bytes odd_skin = fixtures::mdl_file(8, 4, {{false, {bytes(32, 1)}}, {false, {bytes(32, 2)}}});
+    fixtures::put_long(odd_skin, 84 + 36, 7);
+    put("read_mdl", "skin_type.mdl", odd_skin);
+
+    const fixtures::image f0{3, 5, bytes(15, 4)}, f1{2, 2, {1, 2, 3, 255}};
+    put("read_spr", "sprite.spr", fixtures::spr_file({{false, {f0}}, {true, {f1, f0}}}));
+    put("read_spr", "version2.spr", fixtures::spr_file({{false, {f1}}}, 2));
+    put("read_spr", "cut.spr", cut(fixtures::spr_file({{false, {f0}}, {false, {f0}}}), 80));
+
+    put("read_wal", "floor.wal", fixtures::wal_file("e1u1/floor1_2", wall));
+    put("read_wal", "cut.wal", cut(fixtures::wal_file("e1u1/floor1_2", wall), 150));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -221,5 +271,6 @@ int main(int argc, char** argv) {
     palette_form_seeds();
     png_seeds();
     archive_seeds();
+    game_picture_seeds();
     return 0;
 }

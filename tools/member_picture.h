@@ -3,8 +3,13 @@
 // reads members through the command line's table of kinds).
 #pragma once
 #include "formats/archive.h"
+#include "formats/bsp.h"
 #include "formats/lmp.h"
+#include "formats/mdl.h"
+#include "formats/spr.h"
 #include "formats/wad.h"
+#include "formats/wal.h"
+#include "picture/rgba.h"
 
 #include <string>
 
@@ -39,10 +44,45 @@ inline bool read_member_picture(const formats::in_stream& whole, const formats::
     case formats::member_layout::png:
         reason = "a picture file, read by its own reader";
         return false;
+    case formats::member_layout::map_miptex:
+    case formats::member_layout::miptex_palette:
+    case formats::member_layout::mdl_skin:
+    case formats::member_layout::spr_frame:
+    case formats::member_layout::wal:
+        reason = "a picture read into an any_image by its own reader";
+        return false;
     case formats::member_layout::none:
         break;
     }
     reason = std::string("not a picture (") + formats::kind_name(m.kind) + ")";
+    return false;
+}
+
+// A texture of a map or a WAD3, a model's skin, a sprite's frame or a .wal
+// read into im by its layout's reader; false with the reason for a member of
+// any other layout or one that can't be read.
+inline bool read_member_any(const formats::in_stream& whole, const formats::member& m,
+                            ::picture::any_image& im, std::string& reason) {
+    if (!m.problem.empty()) {
+        reason = m.problem;
+        return false;
+    }
+    formats::in_stream part;
+    formats::open_member(part, whole, m);
+    switch (m.layout) {
+    case formats::member_layout::map_miptex:
+    case formats::member_layout::miptex_palette:
+        return formats::read_map_texture(part, m, im, reason);
+    case formats::member_layout::mdl_skin:
+        return formats::read_mdl_skin(part, m, im, reason);
+    case formats::member_layout::spr_frame:
+        return formats::read_spr_frame(part, im, reason);
+    case formats::member_layout::wal:
+        return formats::read_wal_picture(part, im, reason);
+    default:
+        break;
+    }
+    reason = std::string("not a picture of these readers (") + formats::kind_name(m.kind) + ")";
     return false;
 }
 

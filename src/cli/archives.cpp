@@ -63,6 +63,14 @@ const kind* member_picture_kind(const formats::member& m, std::string& reason) {
         return &font_kind;
     case formats::member_layout::miptex:
         return &texture_kind;
+    case formats::member_layout::map_miptex:
+    case formats::member_layout::miptex_palette:
+    case formats::member_layout::mdl_skin:
+    case formats::member_layout::spr_frame:
+    case formats::member_layout::wal:
+        // Maps, WAD3s, models, sprites and .wal files aren't archives here yet.
+        reason = "a picture of a kind the command line doesn't read yet";
+        return nullptr;
     case formats::member_layout::none:
         break;
     }

@@ -157,6 +157,14 @@ const char* kind_name(member_kind k) {
         return "palette";
     case member_kind::texture:
         return "texture";
+    case member_kind::skin:
+        return "skin";
+    case member_kind::frame:
+        return "frame";
+    case member_kind::missing:
+        return "missing";
+    case member_kind::no_pixels:
+        return "no pixels";
     case member_kind::other:
         break;
     }

@@ -22,7 +22,16 @@
 
 namespace formats {
 
-enum class member_kind : std::uint8_t { picture, palette, texture, other };
+enum class member_kind : std::uint8_t {
+    picture,
+    palette,
+    texture,
+    other,
+    skin,      // a model's skin
+    frame,     // a sprite's frame
+    missing,   // a map's texture slot with no texture in it
+    no_pixels, // a map's texture whose pixels are kept elsewhere (all four offsets 0)
+};
 
 // How a member's bytes make a picture.
 enum class member_layout : std::uint8_t {
@@ -32,6 +41,14 @@ enum class member_layout : std::uint8_t {
     png,    // a PNG file
     font,   // the console font: 128 x 128 pixels, no header
     miptex, // a wall texture: its first, full-size level
+    // A wall texture in a map, in the game's palette: pixels past its end are 0.
+    map_miptex,
+    // A wall texture with its own palette after its fourth level (a count, then
+    // RGB), in a WAD3 or a version 30 map: pixels past its end are 0.
+    miptex_palette,
+    mdl_skin,  // a model's skin: the member's width x height pixels, no header
+    spr_frame, // a sprite's frame: origin, width and height, then the pixels
+    wal,       // a single wall texture of its own: a 100-byte header, then its levels
 };
 
 struct member {
@@ -46,6 +63,9 @@ struct member {
     std::int64_t height = -1;
     // Why the member can't be used; empty when it can.
     std::string problem;
+    // What a reading of it makes up for (pixels or colours the file doesn't
+    // hold); empty when nothing.
+    std::string note;
 };
 
 struct archive {
@@ -54,6 +74,8 @@ struct archive {
     std::vector<member> members;
     // Why the archive can't be used at all; empty when its directory was read.
     std::string problem;
+    // What its directory lacks that the header promised; empty when nothing.
+    std::string note;
 };
 
 // A PAK or a WAD2, told by its first four bytes. False (with a.problem) when

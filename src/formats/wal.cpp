@@ -1,0 +1,66 @@
+#include "formats/wal.h"
+
+#include "formats/picture_members.h"
+
+namespace formats {
+
+namespace {
+
+struct wal_header {
+    std::int64_t width, height, pixels_at;
+};
+
+wal_header parse(const std::uint8_t* h) {
+    return {static_cast<std::uint32_t>(long_at(h + 32)),
+            static_cast<std::uint32_t>(long_at(h + 36)),
+            static_cast<std::uint32_t>(long_at(h + 40))};
+}
+
+// Why a texture of that size isn't read; a zero side is an empty picture.
+std::string too_large(const wal_header& h) {
+    if (h.width <= picture::max_side && h.height <= picture::max_side) return {};
+    return bad_size("texture", h.width, h.height);
+}
+
+} // namespace
+
+bool read_wal(in_stream& s, archive& a) {
+    a = {};
+    std::uint8_t h[wal_header_size] = {};
+    seek(s, 0);
+    if (read_bytes(s, h, sizeof h) < sizeof h) {
+        a.problem = "cut short in its 100-byte header";
+        return false;
+    }
+    member m;
+    if (!field_name(h, 32, m.name)) m.problem = "its name has no end (no NUL in its 32 bytes)";
+    if (m.name.empty()) m.name = "(unnamed)";
+    const wal_header w = parse(h);
+    m.size = s.size;
+    m.kind = member_kind::texture;
+    m.layout = member_layout::wal;
+    m.width = w.width;
+    m.height = w.height;
+    if (m.problem.empty()) m.problem = too_large(w);
+    if (m.problem.empty())
+        look_at_pixels(m, w.pixels_at, w.width, w.height, s.size, "the file's end");
+    a.members.push_back(std::move(m));
+    check_members(a, s.size, {});
+    return true;
+}
+
+bool read_wal_picture(in_stream& s, picture::any_image& im, std::string& reason) {
+    std::uint8_t h[wal_header_size];
+    seek(s, 0);
+    if (read_bytes(s, h, sizeof h) < sizeof h) {
+        reason = "cut short in its 100-byte header";
+        return false;
+    }
+    const wal_header w = parse(h);
+    reason = too_large(w);
+    if (!reason.empty()) return false;
+    read_indices(s, w.pixels_at, w.width, w.height, im);
+    return true;
+}
+
+} // namespace formats
