@@ -273,9 +273,13 @@ bool is_png_signature(const std::uint8_t* bytes, std::size_t size) {
 
 } // namespace
 
-bool read_png(in_stream& s, picture::any_image& out, png_failure& failure, png_header* header) {
+namespace {
+
+// Runs decode over the PNG s holds, libpng's structures made and freed around
+// it; false, with the failure said, when s holds no PNG or decode fails.
+template <typename Decode>
+bool with_png(in_stream& s, png_failure& failure, png_header* header, Decode decode) {
     failure.reason[0] = 0;
-    if (header) *header = {};
     std::uint8_t signature[8];
     seek(s, 0);
     if (!is_png_signature(signature, read_bytes(s, signature, sizeof signature))) {
@@ -285,14 +289,23 @@ bool read_png(in_stream& s, picture::any_image& out, png_failure& failure, png_h
     seek(s, 0);
     reading r;
     r.s = &s;
-    r.idat = find_compressed_data(s);
     r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &r, on_error, on_warning);
     if (r.png) r.info = png_create_info_struct(r.png);
-    bool ok = r.info && decode(r, out);
+    bool ok = r.info && decode(r);
     png_destroy_read_struct(&r.png, r.info ? &r.info : nullptr, nullptr);
     if (header) *header = r.header;
     if (!ok) describe_failure(s, r, failure, header);
     return ok;
+}
+
+} // namespace
+
+bool read_png(in_stream& s, picture::any_image& out, png_failure& failure, png_header* header) {
+    if (header) *header = {};
+    return with_png(s, failure, header, [&](reading& r) {
+        r.idat = find_compressed_data(s);
+        return decode(r, out);
+    });
 }
 
 namespace {
@@ -325,26 +338,11 @@ bool decode_palette(reading& r, std::uint8_t* levels, int& entries) {
 
 bool read_png_palette(in_stream& s, std::uint8_t* levels, int& entries, png_header& header,
                       png_failure& failure) {
-    failure.reason[0] = 0;
     header = {};
     entries = 0;
     std::memset(levels, 0, 768);
-    std::uint8_t signature[8];
-    seek(s, 0);
-    if (!is_png_signature(signature, read_bytes(s, signature, sizeof signature))) {
-        std::snprintf(failure.reason, sizeof failure.reason, "not a PNG file");
-        return false;
-    }
-    seek(s, 0);
-    reading r;
-    r.s = &s;
-    r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &r, on_error, on_warning);
-    if (r.png) r.info = png_create_info_struct(r.png);
-    const bool ok = r.info && decode_palette(r, levels, entries);
-    png_destroy_read_struct(&r.png, r.info ? &r.info : nullptr, nullptr);
-    header = r.header;
-    if (!ok) describe_failure(s, r, failure, &header);
-    return ok;
+    return with_png(s, failure, &header,
+                    [&](reading& r) { return decode_palette(r, levels, entries); });
 }
 
 bool write_png(out_stream& s, const picture::image& im, const std::uint8_t* palette,
