@@ -5,13 +5,12 @@ in a picture when standard error is closed; no picture is written through a
 symbolic link below -d DIR."""
 
 import os
-import shutil
 import subprocess
-import tempfile
 import unittest
 
 from archives import pak_bytes
 from command_line import CommandTest, lines, pictures, run
+from faults import preloaded
 from harness import LUMPIX, WRITTEN8, _env, changed, lmp_bytes, pcx_bytes
 
 # A PAK named like a picture: the archive its own member's output would replace.
@@ -87,22 +86,6 @@ class Aliases(CommandTest):
                             self.assertEqual(after[n], original)
 
 
-def compiled_shim(test, source):
-    """A preloaded library made from the source by the compiler; skips the test without one."""
-    cc = shutil.which("cc") or shutil.which("gcc")
-    if not cc:
-        test.skipTest("no C compiler for the preloaded library")
-    folder = tempfile.mkdtemp(prefix="lumpix-shim-")
-    test.addCleanup(shutil.rmtree, folder, True)
-    with open(os.path.join(folder, "shim.c"), "w") as f:
-        f.write(source)
-    lib = os.path.join(folder, "shim.so")
-    subprocess.run([cc, "-shared", "-fPIC", "-o", lib, os.path.join(folder, "shim.c"), "-ldl",
-                    "-lpthread"], check=True)
-    asan = os.environ.get("ASAN_OPTIONS", "")
-    return {"LD_PRELOAD": lib, "ASAN_OPTIONS": asan + (":" if asan else "") + "verify_asan_link_order=0"}
-
-
 # Makes the worst order certain: the input LUMPIX_SLOW_INPUT is opened (and
 # fails, its line said) only once a temporary file is open, and the first
 # temporary file stays open until a line has been written on descriptor 2.
@@ -168,7 +151,7 @@ class ClosedDescriptors(CommandTest):
         f = self.folder(pictures())
         expected = run(["convert", "-t", "pcx", "card.lmp", "-d", "plain"], f)
         self.assertEqual(expected.returncode, 0, expected.stderr)
-        env = dict(compiled_shim(self, LINE_WHILE_WRITING), LUMPIX_SLOW_INPUT="gone.lmp")
+        env = dict(preloaded(self, LINE_WHILE_WRITING, ["-lpthread"]), LUMPIX_SLOW_INPUT="gone.lmp")
         os.makedirs(os.path.join(f.path, "out"))
         p = subprocess.run(["sh", "-c", 'exec "$0" "$@" 2>&-', LUMPIX, "convert", "-t", "pcx", "-j",
                             "2", "gone.lmp", "card.lmp", "-d", "out"], cwd=f.path, timeout=60,

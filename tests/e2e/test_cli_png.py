@@ -4,16 +4,16 @@ colour by the fix's rule, transparency to 255), --fix, -b, --transparent and --d
 info lines, and damaged PNGs refused with one line each."""
 
 import os
-import subprocess
 import unittest
 import zlib
 
 from command_line import (CommandTest, dumped, lines, no_palette_note, palette_note, pattern, pictures,
                           run)
-from harness import (FOREIGN8, GAME6, GAME8, LUMPIX, WRITTEN8, _env, expected_screen, lmp_bytes,
-                     nearest_remap, remapped, shifted_palette, widen)
+from harness import (FOREIGN8, GAME6, GAME8, WRITTEN8, expected_screen, lmp_bytes, nearest_remap, remapped,
+                     shifted_palette, widen)
 from png_files import (ALPHA, GREY, GREY_ALPHA, INDEXED, RGB, RGBA, SIGNATURE, Nearest, chunk, colourful,
                        colours_kept, ihdr, indexed_png, lmp_pixels, narrowed, png_bytes, wide)
+from running import peak_kib
 
 W, H = 37, 23
 SPRITE = pattern(W, H)
@@ -341,16 +341,6 @@ def bomb(w, h, inflated):
     for _ in range(inflated >> 20):
         out += z.compress(block)
     return png_bytes(w, h, GREY, None, idat=out + z.flush())
-
-
-def peak_kib(args, folder):
-    """Runs lumpix; answers its status, standard error and peak resident memory."""
-    p = subprocess.Popen([LUMPIX, *args], cwd=folder.path, stdin=subprocess.DEVNULL,
-                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=_env(None))
-    err = p.stderr.read()
-    _, status, usage = os.wait4(p.pid, 0)
-    p.returncode = os.waitstatus_to_exitcode(status)
-    return p.returncode, err, usage.ru_maxrss
 
 
 class Hostile(CommandTest):

@@ -48,7 +48,7 @@ class Dumps(CommandTest):
                 self.assertEqual((p.returncode, lines(p.stderr), shots), (1, ["lumpix: " + line], []))
 
 
-from test_window import WindowTest, leak_options  # noqa: E402
+from window import WindowTest, leak_options  # noqa: E402
 
 
 def blown_up(picture, w, h, scale):
@@ -93,7 +93,7 @@ class Window(WindowTest):
         self.key("Escape")
         self.ended_well(p)
 
-from test_terminal import TMUX, Tmux, block_picture, colour, picture_rows  # noqa: E402
+from terminal import TMUX, Tmux, block_picture, colour, picture_rows  # noqa: E402
 
 
 @unittest.skipUnless(TMUX, "tmux is not installed")

@@ -21,7 +21,8 @@ from harness import (BIG, EXIT, FATAL_SIGNALS, GAME8, LOAD_PCX, LUMPIX, NOBODY, 
                      full_tmpfs, go_on, ignoring, limited_files, lmp_bytes, mount, PPM_SIZE,
                      pcx_bytes, raw_pcx, read, run_pipe_with, snapshot, temporaries, wait_for,
                      wait_for_temporary)
-from test_window import WindowTest
+from faults import preloaded
+from window import WindowTest
 
 
 def pictures(backup=True):
@@ -85,19 +86,7 @@ int rename(const char* from, const char* to) {
     return real(from, to);
 }
 """
-    cc = shutil.which("cc") or shutil.which("gcc")
-    if not cc:
-        test.skipTest("no C compiler for the preloaded library")
-    folder = tempfile.mkdtemp(prefix="lumpix-shim-")
-    test.addCleanup(shutil.rmtree, folder, True)
-    with open(os.path.join(folder, "shim.c"), "w") as f:
-        f.write(source)
-    lib = os.path.join(folder, "shim.so")
-    subprocess.run([cc, "-shared", "-fPIC", "-o", lib, os.path.join(folder, "shim.c"), "-ldl"],
-                   check=True)
-    # The sanitizer build wants its runtime first; this library only adds a symbol.
-    asan = os.environ.get("ASAN_OPTIONS", "")
-    return {"LD_PRELOAD": lib, "ASAN_OPTIONS": asan + (":" if asan else "") + "verify_asan_link_order=0"}
+    return preloaded(test, source)
 
 
 class FaultTest(FolderTest):
