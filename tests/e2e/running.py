@@ -48,6 +48,12 @@ def command(args=(), user=None, program=None):
     return (user or []) + [program or LUMPIX, *args]
 
 
+def closing(redirections):
+    """A command prefix: a shell that starts lumpix with its standard streams
+    closed by the redirections given (">&-", "2>&-")."""
+    return ["sh", "-c", 'exec "$0" "$@" ' + redirections]
+
+
 def start(args=(), folder=None, env=None, user=None, program=None, **popen):
     """The one way every test starts lumpix: in folder, with the display off
     and env added, the standard streams and the rest as subprocess.Popen takes

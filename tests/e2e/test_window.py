@@ -17,6 +17,7 @@ from harness import (EXIT, LOAD_LMP, LUMPIX, FolderTest, demo_file, expected_scr
                      game_palette, read_ppm, screen_of)
 from window import (CONVERT, DOCS, LOAD_PROMPT, MENU_END, SCREEN_H, SCREEN_W, WindowTest, leak_options,
                     letterboxed, pattern_picture, scaled, wide_rows)
+from running import finished
 
 
 class Picture(WindowTest):
@@ -268,13 +269,10 @@ class NoWindow(FolderTest):
                 f = self.folder({"pic.lmp": lmp})
                 dumps = tempfile.mkdtemp(prefix="lumpix-dump-")
                 self.addCleanup(shutil.rmtree, dumps, True)
-                env = {k: v for k, v in os.environ.items()
-                       if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
-                env.update(LUMPIX_DISPLAY="window", LUMPIX_DUMP_DIR=dumps, **leak_options())
+                env = dict(LUMPIX_DISPLAY="window", LUMPIX_DUMP_DIR=dumps, **leak_options())
                 if display:
                     env["DISPLAY"] = display
-                r = subprocess.run([program], input=b"Vpic\n y", cwd=f.path, env=env,
-                                   capture_output=True, timeout=PATIENCE)
+                r = finished((), f, env, program=program, input=b"Vpic\n y", capture_output=True)
                 self.assertEqual(r.returncode, 0, r.stderr)
                 self.assertTrue(r.stdout.endswith(LOAD_LMP + EXIT))
                 lines = r.stderr.decode().splitlines()
