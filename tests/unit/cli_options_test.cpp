@@ -37,6 +37,21 @@ std::string shown(const words& line) {
     return s;
 }
 
+// Lines the parser must refuse, each with the one line that says why.
+using refusals = std::vector<std::pair<words, std::string>>;
+
+void expect_refused(const refusals& rows) {
+    for (const auto& [line, error] : rows) {
+        const parsed p = parse(line);
+        EXPECT_FALSE(p.ok) << shown(line);
+        EXPECT_EQ(p.error, error) << shown(line);
+    }
+}
+
+std::string not_jobs(const std::string& value, const char* as = "-j") {
+    return "'" + value + "' is not a value of " + as + ": a whole number from 1 to 1024";
+}
+
 } // namespace
 
 // -j4, -j 4, --jobs=4 and --jobs 4 are one option; flags may share a dash
@@ -92,52 +107,39 @@ TEST(cli_options, values_are_taken_only_within_their_range) {
         words line;
         int jobs;
         int levels;
-        const char* error; // null: parsed
     };
-    const char* const whole = " is not a value of -j: a whole number from 1 to 1024";
-    const std::vector<row> rows = {
-        {{"info", "-j1", "a"}, 1, 0, nullptr},
-        {{"info", "-j1024", "a"}, 1024, 0, nullptr},
-        {{"info", "-j", "0", "a"}, 0, 0, "'0'"},
-        {{"info", "-j1025", "a"}, 0, 0, "'1025'"},
-        {{"info", "-j", "-1", "a"}, 0, 0, "'-1'"},
-        {{"info", "-j4x", "a"}, 0, 0, "'4x'"},
-        {{"info", "-j", "", "a"}, 0, 0, "''"},
-        {{"info", "-j", "99999999999999999999", "a"}, 0, 0, "'99999999999999999999'"},
-        {{"info", "-j", " 4", "a"}, 0, 0, "' 4'"},
-        {{"info", "-j", "+4", "a"}, 0, 0, "'+4'"},
-        {{"info", "-j", "4 ", "a"}, 0, 0, "'4 '"},
-        {{"info", "--levels", "6", "a"}, 0, 6, nullptr},
-        {{"info", "--levels=8", "a"}, 0, 8, nullptr},
+    const std::vector<row> taken = {
+        {{"info", "-j1", "a"}, 1, 0},         {{"info", "-j1024", "a"}, 1024, 0},
+        {{"info", "-j", "0010", "a"}, 10, 0}, {{"info", "--levels", "6", "a"}, 0, 6},
+        {{"info", "--levels=8", "a"}, 0, 8},
     };
-    for (const row& r : rows) {
+    for (const row& r : taken) {
         const parsed p = parse(r.line);
-        if (!r.error) {
-            ASSERT_TRUE(p.ok) << shown(r.line) << ": " << p.error;
-            EXPECT_EQ(p.o.jobs, r.jobs) << shown(r.line);
-            EXPECT_EQ(p.o.levels, r.levels) << shown(r.line);
-        } else {
-            EXPECT_FALSE(p.ok) << shown(r.line);
-            EXPECT_EQ(p.error, r.error + std::string(whole)) << shown(r.line);
-        }
+        ASSERT_TRUE(p.ok) << shown(r.line) << ": " << p.error;
+        EXPECT_EQ(p.o.jobs, r.jobs) << shown(r.line);
+        EXPECT_EQ(p.o.levels, r.levels) << shown(r.line);
     }
-    const std::vector<std::pair<words, std::string>> levels = {
+    expect_refused({
+        {{"info", "-j", "0", "a"}, not_jobs("0")},
+        {{"info", "-j1025", "a"}, not_jobs("1025")},
+        {{"info", "-j", "-1", "a"}, not_jobs("-1")},
+        {{"info", "-j4x", "a"}, not_jobs("4x")},
+        {{"info", "-j", "", "a"}, not_jobs("")},
+        {{"info", "-j", "99999999999999999999", "a"}, not_jobs("99999999999999999999")},
+        {{"info", "-j", " 4", "a"}, not_jobs(" 4")},
+        {{"info", "-j", "+4", "a"}, not_jobs("+4")},
+        {{"info", "-j", "4 ", "a"}, not_jobs("4 ")},
+        {{"info", "--jobs=0", "a"}, not_jobs("0", "--jobs")},
         {{"info", "--levels", "7", "a"}, "'7' is not a value of --levels: 6 or 8"},
         {{"info", "--levels=06", "a"}, "'06' is not a value of --levels: 6 or 8"},
         {{"info", "--levels=", "a"}, "'' is not a value of --levels: 6 or 8"},
-        {{"info", "--jobs=0", "a"}, "'0' is not a value of --jobs: a whole number from 1 to 1024"},
-    };
-    for (const auto& [line, error] : levels) {
-        const parsed p = parse(line);
-        EXPECT_FALSE(p.ok) << shown(line);
-        EXPECT_EQ(p.error, error) << shown(line);
-    }
+    });
 }
 
 // Options that are no option, a value given to a flag, a value missing: the
 // line says which, as it was typed.
 TEST(cli_options, what_is_no_option_is_said_as_it_was_typed) {
-    const std::vector<std::pair<words, std::string>> rows = {
+    expect_refused({
         {{"info", "a", "--nope"}, "unknown option '--nope' (try --help)"},
         {{"info", "a", "--nope=3"}, "unknown option '--nope' (try --help)"},
         {{"info", "a", "--jobs4"}, "unknown option '--jobs4' (try --help)"},
@@ -150,12 +152,7 @@ TEST(cli_options, what_is_no_option_is_said_as_it_was_typed) {
         {{"info", "a", "-qj"}, "-j needs a value (try --help)"},
         {{"info", "a", "--jobs"}, "--jobs needs a value (try --help)"},
         {{"convert", "a", "-t"}, "-t needs a value (try --help)"},
-    };
-    for (const auto& [line, error] : rows) {
-        const parsed p = parse(line);
-        EXPECT_FALSE(p.ok) << shown(line);
-        EXPECT_EQ(p.error, error) << shown(line);
-    }
+    });
 }
 
 // Which command takes which option, as the usage promises: every other pair
