@@ -302,27 +302,27 @@ class KeyCodes(TerminalTest):
         p.send(b"\x1bn")  # Esc ends the picture, n answers the question
         self.count(p, T_MENU, 2)
 
+    def answer_exit_question(self, typed):
+        """A picture viewed and ended, typed at the exit question: lumpix ends well."""
+        p, _ = self.start()
+        self.view_to_exit_question(p)
+        p.send(b" ")
+        p.expect(T_EXIT)
+        p.send(typed)
+        self.assertEqual(p.wait(), 0)
+        return p
+
     def test_a_cursor_key_at_the_exit_question_ends_and_leaves_nothing_behind(self):
         for typed in [b"\x1b[A", b"\x1b[6~", b"\x1bOQ"]:
             with self.subTest(typed=typed):
-                p, _ = self.start()
-                self.view_to_exit_question(p)
-                p.send(b" ")
-                p.expect(T_EXIT)
-                p.send(typed)
-                self.assertEqual(p.wait(), 0)
+                p = self.answer_exit_question(typed)
                 self.assertEqual(self.pending_input(p), 0)
                 self.assertEqual(p.out.count(T_MENU), 1)
 
     def test_enter_and_esc_at_the_exit_question_end(self):
         for typed in [b"\r", b"\x1b", b"Y"]:
             with self.subTest(typed=typed):
-                p, _ = self.start()
-                self.view_to_exit_question(p)
-                p.send(b" ")
-                p.expect(T_EXIT)
-                p.send(typed)
-                self.assertEqual(p.wait(), 0)
+                self.answer_exit_question(typed)
 
     def test_a_cursor_key_at_the_menu_takes_the_pcx_route(self):
         p, _ = self.start()
