@@ -14,6 +14,7 @@ from harness import (FOREIGN8, GAME6, GAME8, WRITTEN8, expected_screen, lmp_byte
 from png_files import (ALPHA, GREY, GREY_ALPHA, INDEXED, RGB, RGBA, SIGNATURE, Nearest, chunk, colourful,
                        colours_kept, ihdr, indexed_png, lmp_pixels, narrowed, png_bytes, wide)
 from running import peak_kib
+from screens import ppm_bytes
 
 W, H = 37, 23
 SPRITE = pattern(W, H)
@@ -317,7 +318,7 @@ class View(CommandTest):
         f = self.folder({"photo.png": png_bytes(W, H, RGBA, flat(rgba, 4))})
         p, shots = dumped(f, ["photo.png"])
         self.assertEqual((p.returncode, p.stderr), (0, b""))
-        self.assertEqual(shots, [b"P6\n%d %d\n255\n" % (W, H) + expected_screen(Nearest(GAME6).pixels(rgba), GAME6)])
+        self.assertEqual(shots, [ppm_bytes(W, H, expected_screen(Nearest(GAME6).pixels(rgba), GAME6))])
 
 
 def cut_after(data, kind, extra):

@@ -7,6 +7,7 @@ import unittest
 
 from command_line import CommandTest, dumped, lines, pattern
 from harness import GAME6, GAME8, Pty, colours, expected_screen, lmp_bytes, pcx_bytes
+from screens import ppm_bytes
 
 MAGENTA, CYAN = b"\xff\x00\xff", b"\x00\xff\xff"
 
@@ -31,7 +32,7 @@ class Dumps(CommandTest):
                 with self.subTest(args=args, keys=keys):
                     p, shots = dumped(f, args, keys)
                     self.assertEqual((p.returncode, p.stdout, p.stderr), (0, b"", b""))
-                    self.assertEqual(shots, [b"P6\n%d %d\n255\n" % (w, h) + want])
+                    self.assertEqual(shots, [ppm_bytes(w, h, want)])
 
     def test_what_is_not_shown(self):
         two_planes = bytearray(pcx_bytes(4, 2, bytes(8), GAME8))
