@@ -14,9 +14,7 @@ formats::pcx_template game;
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fixtures::bytes h = fixtures::header_template(), pal = fixtures::game_palette();
-    std::memcpy(game.header, h.data(), sizeof game.header);
-    for (std::size_t k = 0; k < 768; ++k) game.palette[k] = static_cast<std::uint8_t>(pal[k] << 2);
+    game = fixtures::game_template();
     return 0;
 }
 

@@ -1,7 +1,10 @@
 #include "fixtures.h"
 
+#include "formats/pcx.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -90,6 +93,15 @@ bytes header_template() {
     put_word(h, 66, 320);
     put_word(h, 68, 1); // colour palette
     return h;
+}
+
+formats::pcx_template game_template() {
+    formats::pcx_template t;
+    const bytes h = header_template(), pal = game_palette();
+    std::memcpy(t.header, h.data(), sizeof t.header);
+    for (std::size_t k = 0; k < sizeof t.palette; ++k)
+        t.palette[k] = static_cast<std::uint8_t>(pal[k] << 2);
+    return t;
 }
 
 image test_card() {

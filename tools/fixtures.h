@@ -4,6 +4,10 @@
 #include <string>
 #include <vector>
 
+namespace formats {
+struct pcx_template;
+}
+
 namespace fixtures {
 
 using bytes = std::vector<std::uint8_t>;
@@ -17,6 +21,10 @@ bytes game_palette_8bit();
 bytes foreign_palette_8bit();
 // A 128-byte 256-colour PCX header: version 5, RLE, 8 bits, one plane, at 0,0.
 bytes header_template();
+// What the PCX writer is given for the game's palette: that header, and the
+// palette as the menu writes it, each 6-bit level shifted left by two (not
+// widened: the menu's files have always carried it so).
+formats::pcx_template game_template();
 
 struct image {
     int width = 0;

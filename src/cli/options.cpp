@@ -19,11 +19,13 @@ const char* const command_names[] = {"convert", "fix", "view", "info", "list", "
 
 constexpr int max_jobs = 1024;
 
-// A whole number from 1 to limit, nothing else.
+// A whole number from 1 to limit, nothing else: digits only, as strtol
+// alone would also take a leading space or sign (-j ' 4', -j +4).
 bool number(const char* text, int limit, int& out) {
+    if (*text < '0' || *text > '9') return false;
     char* end = nullptr;
     long v = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || v < 1 || v > limit) return false;
+    if (*end != '\0' || v < 1 || v > limit) return false;
     out = static_cast<int>(v);
     return true;
 }

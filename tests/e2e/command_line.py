@@ -1,39 +1,26 @@
 """Helpers of the command-line tests: lumpix run with arguments (view given
 its key at once), its folder and its pictures."""
 
-import os
-import shutil
 import subprocess
-import tempfile
 
-from harness import PATIENCE
-from harness import FOREIGN8, GAME6, LUMPIX, Folder, FolderTest, _env, lmp_bytes, pcx_bytes
-
-
-def pattern(w, h, seed=0):
-    return bytes((x * 5 + y * 3 + seed + (x // 7) * (y // 5)) % 256 for y in range(h) for x in range(w))
+from files import FOREIGN8, GAME6, FolderTest, lmp_bytes, pattern, pcx_bytes  # noqa: F401
+from running import PATIENCE, Dumps, finished
 
 
 def run(args, folder, env=None, timeout=PATIENCE, **kw):
     """lumpix with the arguments, in the folder, standard input empty."""
-    cwd = folder.path if isinstance(folder, Folder) else folder
-    return subprocess.run([LUMPIX, *args], cwd=cwd, capture_output=True, timeout=timeout,
-                          stdin=subprocess.DEVNULL, env=_env(env), **kw)
+    return finished(args, folder, env, timeout=timeout, capture_output=True,
+                    stdin=subprocess.DEVNULL, **kw)
 
 
 def dumped(folder, args, keys=b" "):
     """lumpix view with the keys typed: the completed run and the screens it dumped."""
-    dumps = tempfile.mkdtemp(prefix="lumpix-dump-")
+    dumps = Dumps()
     try:
-        p = subprocess.run([LUMPIX, "view", *args], cwd=folder.path, input=keys, capture_output=True,
-                           timeout=PATIENCE, env=_env({"LUMPIX_DUMP_DIR": dumps}))
-        shots = []
-        for n in sorted(os.listdir(dumps)):
-            with open(os.path.join(dumps, n), "rb") as f:
-                shots.append(f.read())
-        return p, shots
+        p = finished(["view", *args], folder, dumps.env(), input=keys, capture_output=True)
+        return p, dumps.files()
     finally:
-        shutil.rmtree(dumps, ignore_errors=True)
+        dumps.remove()
 
 
 def lines(data):

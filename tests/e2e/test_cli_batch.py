@@ -11,9 +11,10 @@ import unittest
 
 from command_line import CommandTest, lines, pictures, run
 from harness import PATIENCE
-from harness import (FOREIGN8, LUMPIX, WRITTEN8, _env, changed, go_on, limited_files, pcx_bytes,
+from harness import (FOREIGN8, WRITTEN8, changed, go_on, limited_files, pcx_bytes,
                      raw_pcx, wait_for_temporary)
 from png_files import RGB, png_bytes
+from running import start
 
 
 def many():
@@ -151,9 +152,8 @@ class Signals(CommandTest):
         big = raw_pcx(8191, 8191, b"\xff\x07", palette=None)
         f = self.folder(dict(pictures(), **{"huge.pcx": big}))
         os.makedirs(os.path.join(f.path, "out"))
-        p = subprocess.Popen([LUMPIX, "convert", "-t", "lmp", "-d", "out", "-j", "2", "huge.pcx",
-                              "card.pcx"], cwd=f.path, stdin=subprocess.DEVNULL,
-                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=_env(None))
+        p = start(["convert", "-t", "lmp", "-d", "out", "-j", "2", "huge.pcx", "card.pcx"], f,
+                  stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         self.addCleanup(lambda: p.poll() is None and (p.kill(), p.wait()))
         out = os.path.join(f.path, "out")
         if not wait_for_temporary(out, p):

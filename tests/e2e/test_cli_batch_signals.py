@@ -6,7 +6,6 @@ absent, each output started and absent is named in one line, one more line
 counts the pictures not started, and the run ended by the signal. A fix that
 replaces old backups keeps every original under one name or the other."""
 
-import atexit
 import os
 import shutil
 import signal
@@ -16,7 +15,9 @@ import time
 import unittest
 
 from command_line import CommandTest, pattern, run
-from harness import FOREIGN8, LUMPIX, _env, lmp_bytes, pcx_bytes, temporaries
+from faults import preloaded
+from harness import FOREIGN8, lmp_bytes, pcx_bytes, temporaries
+from running import start
 
 PAUSING_SHIM = r"""
 #define _GNU_SOURCE
@@ -103,39 +104,16 @@ int linkat(int a, const char* from, int b, const char* to, int flags) {
 }
 """
 
-_shim = []
-
-
-def pausing_shim(test):
-    """The preloaded library, made once by the compiler; skips without one."""
-    if not _shim:
-        cc = shutil.which("cc") or shutil.which("gcc")
-        if not cc:
-            test.skipTest("no C compiler for the preloaded library")
-        folder = tempfile.mkdtemp(prefix="lumpix-pause-")
-        atexit.register(shutil.rmtree, folder, True)
-        source = os.path.join(folder, "pause.c")
-        with open(source, "w") as f:
-            f.write(PAUSING_SHIM)
-        lib = os.path.join(folder, "pause.so")
-        subprocess.run([cc, "-shared", "-fPIC", "-o", lib, source, "-ldl"], check=True)
-        _shim.append(lib)
-    asan = os.environ.get("ASAN_OPTIONS", "")
-    return {"LD_PRELOAD": _shim[0],
-            "ASAN_OPTIONS": asan + (":" if asan else "") + "verify_asan_link_order=0"}
-
-
 class Paused:
     """lumpix run with its threads held from the nth naming on."""
 
     def __init__(self, test, args, folder, first, when="before", preexec_fn=None):
         self.control = tempfile.mkdtemp(prefix="lumpix-control-")
         test.addCleanup(shutil.rmtree, self.control, True)
-        env = dict(pausing_shim(test), LUMPIX_PAUSE_DIR=self.control,
+        env = dict(preloaded(test, PAUSING_SHIM), LUMPIX_PAUSE_DIR=self.control,
                    LUMPIX_PAUSE_FROM=str(first), LUMPIX_PAUSE_WHEN=when)
-        self.p = subprocess.Popen([LUMPIX, *args], cwd=folder.path, stdin=subprocess.DEVNULL,
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                                  env=_env(env), preexec_fn=preexec_fn)
+        self.p = start(args, folder, env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.PIPE, preexec_fn=preexec_fn)
         test.addCleanup(self.kill)
         self.test = test
 

@@ -12,6 +12,7 @@ from command_line import (CommandTest, dumped, lines, no_palette_note, palette_n
                           pictures, run)
 from harness import FOREIGN8, GAME6, GAME8, WRITTEN8, expected_screen, lmp_bytes, pcx_bytes
 from png_files import RGB, Nearest, chunks, colours_kept, lmp_pixels, png_bytes
+from screens import ppm_bytes
 
 CONVERT = "/usr/bin/convert"
 W, H = 37, 23
@@ -174,8 +175,7 @@ class Notes(CommandTest):
                 p, shots = dumped(f, ["s.pcx"] + args)
                 self.assertEqual((p.returncode, p.stderr), (0, converted.stderr))
                 self.assertEqual(len(lines(p.stderr)), notes)
-                self.assertEqual(shots, [b"P6\n%d %d\n255\n" % (w, h) +
-                                         expected_screen(lmp_pixels(f.get("s.lmp")), GAME6)])
+                self.assertEqual(shots, [ppm_bytes(w, h, expected_screen(lmp_pixels(f.get("s.lmp")), GAME6))])
 
 
 if __name__ == "__main__":

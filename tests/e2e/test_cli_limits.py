@@ -4,11 +4,11 @@ takes (a longer name is refused as it is, never cut into another file's)."""
 
 import os
 import resource
-import subprocess
 import unittest
 
 from command_line import CommandTest, pattern, run
-from harness import FOREIGN8, LUMPIX, _env, lmp_bytes, pcx_bytes
+from harness import FOREIGN8, lmp_bytes, pcx_bytes
+from running import finished
 
 PATH_MAX = os.pathconf("/", "PC_PATH_MAX")  # the longest name with its end: 4096 on Linux
 
@@ -109,8 +109,7 @@ class LongNames(CommandTest):
                 for name, data in files.items():
                     put(fd, name, data)
                 env = {"LUMPIX_DUMP_DIR": folder} if dumps else None
-                p = subprocess.run([LUMPIX, *args(folder)], cwd=f.path, input=b" ",
-                                   capture_output=True, timeout=60, env=_env(env))
+                p = finished(args(folder), f, env, input=b" ", capture_output=True, timeout=60)
                 err = p.stderr.decode()
                 self.assertEqual(entries(fd), files, err)
                 self.assertEqual(err.count("\n"), 1, err)

@@ -6,18 +6,10 @@ import os
 import unittest
 
 from command_line import CommandTest, lines, pattern, run
-from harness import FOREIGN8, GAME6, GAME8, WRITTEN8, lmp_bytes, pcx_bytes, word
+from harness import FOREIGN8, GAME6, GAME8, WRITTEN8, built_in_header, lmp_bytes, pcx_bytes, word
 from png_files import Nearest
 
 SPRITE = pattern(37, 23)
-
-
-def built_in_header(w, h):
-    head = bytearray(128)
-    head[0:4] = bytes([10, 5, 1, 8])
-    head[8:10], head[10:12] = word(w - 1), word(h - 1)
-    head[65], head[66:68], head[68] = 1, word(w), 1
-    return bytes(head)
 
 
 class Palettes(CommandTest):

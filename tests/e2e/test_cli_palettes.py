@@ -10,8 +10,8 @@ import unittest
 
 from archives import PALETTE, pak_bytes, wad_bytes
 from command_line import CommandTest, lines, pattern, run
-from harness import (FOREIGN8, GAME6, GAME8, WRITTEN8, expected_pcx, lmp_bytes, pcx_bytes, run_pipe,
-                     word)
+from harness import (FOREIGN8, GAME6, GAME8, WRITTEN8, built_in_header, expected_pcx, lmp_bytes, pcx_bytes,
+                     run_pipe)
 from png_files import png_bytes
 
 try:
@@ -58,13 +58,6 @@ def pillow(levels8, kind):
 
 def swatch_pixels():
     return bytes((y // 16) * 16 + x // 16 for y in range(256) for x in range(256))
-
-
-def built_in_header():
-    head = bytearray(128)
-    head[0:4] = bytes([10, 5, 1, 8])
-    head[65], head[68] = 1, 1
-    return bytes(head)
 
 
 # One 6-bit palette in every form lumpix reads, made here (and by Pillow below).

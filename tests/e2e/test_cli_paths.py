@@ -5,14 +5,14 @@ in a picture when standard error is closed; no picture is written through a
 symbolic link below -d DIR."""
 
 import os
-import shutil
 import subprocess
-import tempfile
 import unittest
 
 from archives import pak_bytes
 from command_line import CommandTest, lines, pictures, run
-from harness import LUMPIX, WRITTEN8, _env, changed, lmp_bytes, pcx_bytes
+from faults import preloaded
+from harness import WRITTEN8, changed, lmp_bytes, pcx_bytes
+from running import closing, finished
 
 # A PAK named like a picture: the archive its own member's output would replace.
 PICS_PAK = pak_bytes([("pics.lmp", lmp_bytes(2, 2, b"\x01\x02\x03\x04"))])
@@ -87,22 +87,6 @@ class Aliases(CommandTest):
                             self.assertEqual(after[n], original)
 
 
-def compiled_shim(test, source):
-    """A preloaded library made from the source by the compiler; skips the test without one."""
-    cc = shutil.which("cc") or shutil.which("gcc")
-    if not cc:
-        test.skipTest("no C compiler for the preloaded library")
-    folder = tempfile.mkdtemp(prefix="lumpix-shim-")
-    test.addCleanup(shutil.rmtree, folder, True)
-    with open(os.path.join(folder, "shim.c"), "w") as f:
-        f.write(source)
-    lib = os.path.join(folder, "shim.so")
-    subprocess.run([cc, "-shared", "-fPIC", "-o", lib, os.path.join(folder, "shim.c"), "-ldl",
-                    "-lpthread"], check=True)
-    asan = os.environ.get("ASAN_OPTIONS", "")
-    return {"LD_PRELOAD": lib, "ASAN_OPTIONS": asan + (":" if asan else "") + "verify_asan_link_order=0"}
-
-
 # Makes the worst order certain: the input LUMPIX_SLOW_INPUT is opened (and
 # fails, its line said) only once a temporary file is open, and the first
 # temporary file stays open until a line has been written on descriptor 2.
@@ -168,11 +152,10 @@ class ClosedDescriptors(CommandTest):
         f = self.folder(pictures())
         expected = run(["convert", "-t", "pcx", "card.lmp", "-d", "plain"], f)
         self.assertEqual(expected.returncode, 0, expected.stderr)
-        env = dict(compiled_shim(self, LINE_WHILE_WRITING), LUMPIX_SLOW_INPUT="gone.lmp")
+        env = dict(preloaded(self, LINE_WHILE_WRITING, ["-lpthread"]), LUMPIX_SLOW_INPUT="gone.lmp")
         os.makedirs(os.path.join(f.path, "out"))
-        p = subprocess.run(["sh", "-c", 'exec "$0" "$@" 2>&-', LUMPIX, "convert", "-t", "pcx", "-j",
-                            "2", "gone.lmp", "card.lmp", "-d", "out"], cwd=f.path, timeout=60,
-                           stdin=subprocess.DEVNULL, capture_output=True, env=_env(env))
+        p = finished(["convert", "-t", "pcx", "-j", "2", "gone.lmp", "card.lmp", "-d", "out"], f, env,
+                     user=closing("2>&-"), timeout=60, stdin=subprocess.DEVNULL, capture_output=True)
         self.assertEqual(p.returncode, 1)
         written = f.get("out/card.pcx")
         self.assertFalse(b"lumpix: gone.lmp" in written, "the line landed in the picture")
@@ -184,18 +167,16 @@ class ClosedDescriptors(CommandTest):
         for args in (["info", "sprite.lmp"], ["list", "pics.pak"], ["--help"], ["--version"],
                      ["convert", "--help"]):
             with self.subTest(args=args):
-                p = subprocess.run(["sh", "-c", 'exec "$0" "$@" >&-', LUMPIX, *args], cwd=f.path,
-                                   timeout=60, stdin=subprocess.DEVNULL, capture_output=True,
-                                   env=_env(None))
+                p = finished(args, f, user=closing(">&-"), timeout=60, stdin=subprocess.DEVNULL,
+                             capture_output=True)
                 self.assertEqual((p.returncode, lines(p.stderr)),
                                  (1, ["lumpix: cannot write to standard output: Bad file descriptor"]))
 
     def test_a_command_that_prints_nothing_does_its_work_with_standard_output_closed(self):
         f = self.folder(pictures())
         self.assertEqual(run(["convert", "-t", "pcx", "card.lmp", "-d", "plain"], f).returncode, 0)
-        p = subprocess.run(["sh", "-c", 'exec "$0" "$@" >&- <&-', LUMPIX, "convert", "-t", "pcx",
-                            "card.lmp", "-d", "out"], cwd=f.path, timeout=60, capture_output=True,
-                           env=_env(None))
+        p = finished(["convert", "-t", "pcx", "card.lmp", "-d", "out"], f, user=closing(">&- <&-"),
+                     timeout=60, capture_output=True)
         self.assertEqual((p.returncode, p.stderr), (0, b""))
         self.assertEqual(f.get("out/card.pcx"), f.get("plain/card.pcx"))
 

@@ -4,16 +4,17 @@ colour by the fix's rule, transparency to 255), --fix, -b, --transparent and --d
 info lines, and damaged PNGs refused with one line each."""
 
 import os
-import subprocess
 import unittest
 import zlib
 
 from command_line import (CommandTest, dumped, lines, no_palette_note, palette_note, pattern, pictures,
                           run)
-from harness import (FOREIGN8, GAME6, GAME8, LUMPIX, WRITTEN8, _env, expected_screen, lmp_bytes,
-                     nearest_remap, remapped, shifted_palette, widen)
+from harness import (FOREIGN8, GAME6, GAME8, WRITTEN8, expected_screen, lmp_bytes, nearest_remap, remapped,
+                     shifted_palette, widen)
 from png_files import (ALPHA, GREY, GREY_ALPHA, INDEXED, RGB, RGBA, SIGNATURE, Nearest, chunk, colourful,
                        colours_kept, ihdr, indexed_png, lmp_pixels, narrowed, png_bytes, wide)
+from running import peak_kib
+from screens import ppm_bytes
 
 W, H = 37, 23
 SPRITE = pattern(W, H)
@@ -317,7 +318,7 @@ class View(CommandTest):
         f = self.folder({"photo.png": png_bytes(W, H, RGBA, flat(rgba, 4))})
         p, shots = dumped(f, ["photo.png"])
         self.assertEqual((p.returncode, p.stderr), (0, b""))
-        self.assertEqual(shots, [b"P6\n%d %d\n255\n" % (W, H) + expected_screen(Nearest(GAME6).pixels(rgba), GAME6)])
+        self.assertEqual(shots, [ppm_bytes(W, H, expected_screen(Nearest(GAME6).pixels(rgba), GAME6))])
 
 
 def cut_after(data, kind, extra):
@@ -341,16 +342,6 @@ def bomb(w, h, inflated):
     for _ in range(inflated >> 20):
         out += z.compress(block)
     return png_bytes(w, h, GREY, None, idat=out + z.flush())
-
-
-def peak_kib(args, folder):
-    """Runs lumpix; answers its status, standard error and peak resident memory."""
-    p = subprocess.Popen([LUMPIX, *args], cwd=folder.path, stdin=subprocess.DEVNULL,
-                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=_env(None))
-    err = p.stderr.read()
-    _, status, usage = os.wait4(p.pid, 0)
-    p.returncode = os.waitstatus_to_exitcode(status)
-    return p.returncode, err, usage.ru_maxrss
 
 
 class Hostile(CommandTest):

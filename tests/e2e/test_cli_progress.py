@@ -18,7 +18,8 @@ import unittest
 
 from command_line import CommandTest, run
 from harness import PATIENCE
-from harness import FOREIGN8, LUMPIX, HeldOpen, _env, pcx_bytes
+from harness import FOREIGN8, HeldOpen, pcx_bytes
+from running import start
 
 COUNT = 8
 HELD = "b3.pcx"  # the fourth picture: three are done while it is held
@@ -30,9 +31,8 @@ class Terminal:
     def __init__(self, args, cwd, env=None, cols=80, pass_fds=()):
         self.master, slave = pty.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, cols, 0, 0))
-        self.proc = subprocess.Popen([LUMPIX, *args], cwd=cwd, stdin=subprocess.DEVNULL,
-                                     stdout=subprocess.PIPE, stderr=slave, pass_fds=pass_fds,
-                                     env=_env(dict({"TERM": "xterm"}, **(env or {}))))
+        self.proc = start(args, cwd, dict({"TERM": "xterm"}, **(env or {})), stdin=subprocess.DEVNULL,
+                          stdout=subprocess.PIPE, stderr=slave, pass_fds=pass_fds)
         os.close(slave)
         self.seen = b""
 

@@ -7,6 +7,7 @@ import unittest
 
 from command_line import CommandTest, dumped, lines, pattern
 from harness import GAME6, GAME8, Pty, colours, expected_screen, lmp_bytes, pcx_bytes
+from screens import ppm_bytes
 
 MAGENTA, CYAN = b"\xff\x00\xff", b"\x00\xff\xff"
 
@@ -31,7 +32,7 @@ class Dumps(CommandTest):
                 with self.subTest(args=args, keys=keys):
                     p, shots = dumped(f, args, keys)
                     self.assertEqual((p.returncode, p.stdout, p.stderr), (0, b"", b""))
-                    self.assertEqual(shots, [b"P6\n%d %d\n255\n" % (w, h) + want])
+                    self.assertEqual(shots, [ppm_bytes(w, h, want)])
 
     def test_what_is_not_shown(self):
         two_planes = bytearray(pcx_bytes(4, 2, bytes(8), GAME8))
@@ -48,7 +49,7 @@ class Dumps(CommandTest):
                 self.assertEqual((p.returncode, lines(p.stderr), shots), (1, ["lumpix: " + line], []))
 
 
-from test_window import WindowTest, leak_options  # noqa: E402
+from window import WindowTest, leak_options  # noqa: E402
 
 
 def blown_up(picture, w, h, scale):
@@ -93,7 +94,7 @@ class Window(WindowTest):
         self.key("Escape")
         self.ended_well(p)
 
-from test_terminal import TMUX, Tmux, block_picture, colour, picture_rows  # noqa: E402
+from terminal import TMUX, Tmux, block_picture, colour, picture_rows  # noqa: E402
 
 
 @unittest.skipUnless(TMUX, "tmux is not installed")

@@ -16,12 +16,14 @@ import time
 import unittest
 
 from harness import PATIENCE
-from harness import (BIG, EXIT, FATAL_SIGNALS, GAME8, LOAD_PCX, LUMPIX, NOBODY, REVERSED8,
-                     SAVE_LMP, FolderTest, PipeSession, Pty, _env, as_nobody, changed, chattr,
+from harness import (BIG, EXIT, FATAL_SIGNALS, GAME8, LOAD_PCX, NOBODY, REVERSED8,
+                     SAVE_LMP, FolderTest, PipeSession, Pty, as_nobody, changed, chattr,
                      full_tmpfs, go_on, ignoring, limited_files, lmp_bytes, mount, PPM_SIZE,
                      pcx_bytes, raw_pcx, read, run_pipe_with, snapshot, temporaries, wait_for,
                      wait_for_temporary)
-from test_window import WindowTest
+from faults import preloaded
+from window import WindowTest
+from running import finished, start
 
 
 def pictures(backup=True):
@@ -85,19 +87,7 @@ int rename(const char* from, const char* to) {
     return real(from, to);
 }
 """
-    cc = shutil.which("cc") or shutil.which("gcc")
-    if not cc:
-        test.skipTest("no C compiler for the preloaded library")
-    folder = tempfile.mkdtemp(prefix="lumpix-shim-")
-    test.addCleanup(shutil.rmtree, folder, True)
-    with open(os.path.join(folder, "shim.c"), "w") as f:
-        f.write(source)
-    lib = os.path.join(folder, "shim.so")
-    subprocess.run([cc, "-shared", "-fPIC", "-o", lib, os.path.join(folder, "shim.c"), "-ldl"],
-                   check=True)
-    # The sanitizer build wants its runtime first; this library only adds a symbol.
-    asan = os.environ.get("ASAN_OPTIONS", "")
-    return {"LD_PRELOAD": lib, "ASAN_OPTIONS": asan + (":" if asan else "") + "verify_asan_link_order=0"}
+    return preloaded(test, source)
 
 
 class FaultTest(FolderTest):
@@ -273,8 +263,7 @@ class Rights(FaultTest):
                 self.skipTest("not root")
             return None
         user = as_nobody()
-        if not user or subprocess.run(user + [LUMPIX, "--version"],
-                                      capture_output=True).returncode != 0:
+        if not user or finished(["--version"], user=user, capture_output=True).returncode != 0:
             self.skipTest("lumpix can't be run as an unprivileged user here")
         return user
 
@@ -326,9 +315,8 @@ class SignalsDuringAWrite(FolderTest):
         f.put("huge.pcx", huge_pcx())
         if old is not None:
             f.put("big.lmp", old)
-        p = subprocess.Popen([LUMPIX], cwd=f.path, preexec_fn=preexec_fn,
-                             stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
-                             stderr=subprocess.PIPE, env=_env(None))
+        p = start((), f, preexec_fn=preexec_fn, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                  stderr=subprocess.PIPE)
         self.addCleanup(lambda: p.poll() is None and (p.kill(), p.wait()))
         p.stdin.write(b"Phuge big\n ")
         p.stdin.flush()
@@ -511,9 +499,8 @@ class Links(FolderTest):
         f = self.folder()
         os.symlink(os.ttyname(slave), os.path.join(f.path, "tty.pcx"))
         # With no controlling terminal, a terminal opened could become ours.
-        p = subprocess.Popen([LUMPIX], cwd=f.path, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                             stderr=subprocess.PIPE, start_new_session=True,
-                             env=_env(None))
+        p = start((), f, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                  start_new_session=True)
         self.addCleanup(lambda: p.poll() is None and (p.kill(), p.wait()))
         p.stdin.write(b"Rtty\n")
         p.stdin.flush()

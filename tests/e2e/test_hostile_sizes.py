@@ -13,7 +13,7 @@ import zlib
 from command_line import CommandTest, lines, run
 from harness import header_template, lmp_bytes, word
 from png_files import GREY, INDEXED, RGB, RGBA, SIGNATURE, chunk, ihdr, png_bytes
-from test_cli_png import peak_kib
+from running import peak_kib
 
 SIDE = 8192
 MIB = 1024

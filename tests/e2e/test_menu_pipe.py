@@ -6,9 +6,10 @@ import subprocess
 import unittest
 
 from harness import PATIENCE
-from harness import (EXIT, LOAD_LMP, LOAD_PCX, LUMPIX, MENU, SAVE_LMP, SAVE_PCX, FolderTest,
-                     _env, expected_screen, game_palette, lmp_bytes, pcx_bytes, palette_8bit,
+from harness import (EXIT, LOAD_LMP, LOAD_PCX, MENU, SAVE_LMP, SAVE_PCX, FolderTest,
+                     expected_screen, game_palette, lmp_bytes, pcx_bytes, palette_8bit,
                      run_pipe, screen_of)
+from running import finished
 
 PIXELS = bytes((x * 7 + y * 3) % 256 for y in range(5) for x in range(9))
 
@@ -478,8 +479,7 @@ class NamesInAnyCase(FolderTest):
 
 class Arguments(unittest.TestCase):
     def run_args(self, *args):
-        return subprocess.run([LUMPIX, *args], capture_output=True, timeout=PATIENCE, input=b"",
-                              env=_env({}))
+        return finished(args, capture_output=True, input=b"")
 
     def test_help(self):
         p = self.run_args("--help")
@@ -498,8 +498,7 @@ class Arguments(unittest.TestCase):
         for arg in ["--help", "--version"]:
             with self.subTest(arg=arg):
                 with open("/dev/full", "wb") as full:
-                    p = subprocess.run([LUMPIX, arg], stdout=full, stderr=subprocess.PIPE,
-                                       timeout=PATIENCE, env=_env({}))
+                    p = finished([arg], stdout=full, stderr=subprocess.PIPE)
                 self.assertNotEqual(p.returncode, 0)
                 self.assertEqual(p.stderr, b"lumpix: cannot write to standard output:"
                                            b" No space left on device\n")

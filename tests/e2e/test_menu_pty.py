@@ -13,6 +13,7 @@ from harness import PATIENCE
 from harness import (EXIT, LOAD_LMP, LOAD_PCX, MENU, NO_BRIGHTS, SAVE_LMP, SAVE_PCX, FolderTest,
                      Pty, expected_screen, game_palette, lmp_bytes, palette_8bit, pcx_bytes,
                      screen_of, wait_for)
+from running import start
 
 PIXELS = bytes((x * 5 + y * 11) % 256 for y in range(4) for x in range(6))
 CLEAR = b"\x1b[H\x1b[2J"
@@ -155,16 +156,14 @@ class PipeWithAScreen(FolderTest):
 
     def test_keys_read_with_the_name_end_the_picture(self):
         import subprocess
-        from harness import LUMPIX, _env
         import pty as ptys
         f = self.folder({"pic.lmp": lmp_bytes(6, 4, PIXELS)})
         master, slave = ptys.openpty()
         self.addCleanup(os.close, master)
         dump = self.folder(with_demo_files=False)
-        proc = subprocess.Popen([LUMPIX], stdin=subprocess.PIPE, stdout=slave,
-                                stderr=subprocess.DEVNULL, cwd=f.path,
-                                env=_env({"LUMPIX_DISPLAY": "terminal", "TERM": "xterm-256color",
-                                          "LUMPIX_DUMP_DIR": dump.path}))
+        proc = start((), f, {"LUMPIX_DISPLAY": "terminal", "TERM": "xterm-256color",
+                             "LUMPIX_DUMP_DIR": dump.path},
+                     stdin=subprocess.PIPE, stdout=slave, stderr=subprocess.DEVNULL)
         os.close(slave)
         self.addCleanup(lambda: proc.poll() is None and (proc.kill(), proc.wait()))
         proc.stdin.write(b"Vpic\n n")  # the whole command; the pipe stays open
@@ -303,27 +302,27 @@ class KeyCodes(TerminalTest):
         p.send(b"\x1bn")  # Esc ends the picture, n answers the question
         self.count(p, T_MENU, 2)
 
+    def answer_exit_question(self, typed):
+        """A picture viewed and ended, typed at the exit question: lumpix ends well."""
+        p, _ = self.start()
+        self.view_to_exit_question(p)
+        p.send(b" ")
+        p.expect(T_EXIT)
+        p.send(typed)
+        self.assertEqual(p.wait(), 0)
+        return p
+
     def test_a_cursor_key_at_the_exit_question_ends_and_leaves_nothing_behind(self):
         for typed in [b"\x1b[A", b"\x1b[6~", b"\x1bOQ"]:
             with self.subTest(typed=typed):
-                p, _ = self.start()
-                self.view_to_exit_question(p)
-                p.send(b" ")
-                p.expect(T_EXIT)
-                p.send(typed)
-                self.assertEqual(p.wait(), 0)
+                p = self.answer_exit_question(typed)
                 self.assertEqual(self.pending_input(p), 0)
                 self.assertEqual(p.out.count(T_MENU), 1)
 
     def test_enter_and_esc_at_the_exit_question_end(self):
         for typed in [b"\r", b"\x1b", b"Y"]:
             with self.subTest(typed=typed):
-                p, _ = self.start()
-                self.view_to_exit_question(p)
-                p.send(b" ")
-                p.expect(T_EXIT)
-                p.send(typed)
-                self.assertEqual(p.wait(), 0)
+                self.answer_exit_question(typed)
 
     def test_a_cursor_key_at_the_menu_takes_the_pcx_route(self):
         p, _ = self.start()

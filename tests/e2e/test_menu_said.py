@@ -4,14 +4,11 @@ comes once, where the user sees it (after the picture when the picture
 covered the terminal)."""
 
 import os
-import pty
-import select
 import subprocess
-import time
 
-from harness import (PATIENCE, EXIT, LOAD_LMP, LOAD_PCX, LUMPIX, MENU, SAVE_LMP, SAVE_PCX, FolderTest, _env,
-                     _take_terminal, expected_screen, game_palette, lmp_bytes, palette_8bit,
+from harness import (EXIT, LOAD_LMP, LOAD_PCX, MENU, SAVE_LMP, SAVE_PCX, FolderTest, Pty, expected_screen, game_palette, lmp_bytes, palette_8bit,
                      pcx_bytes, run_pipe, screen_of)
+from running import finished
 
 PIXELS = bytes((x * 5 + y * 11) % 256 for y in range(4) for x in range(6))
 PIC_LMP = lmp_bytes(6, 4, PIXELS)
@@ -92,9 +89,8 @@ class FailedWritesAtOnce(FolderTest):
         for what, files, keys, line in failing_write_cases():
             with self.subTest(what):
                 f = prepared(self, files)
-                p = subprocess.run([LUMPIX], input=keys + b" y", cwd=f.path,
-                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=PATIENCE,
-                                   env=_env({}))
+                p = finished((), f, input=keys + b" y", stdout=subprocess.PIPE,
+                             stderr=subprocess.STDOUT)
                 self.assertEqual(p.returncode, 0)
                 self.assertEqual(p.stdout.count(line), 1, p.stdout)
                 self.assertTrue(p.stdout.endswith(EXIT))
@@ -106,51 +102,12 @@ class FailedWritesAtOnce(FolderTest):
 ON, OFF, CLEAR = b"\x1b[?1049h", b"\x1b[?1049l", b"\x1b[H\x1b[2J"
 
 
-class Terminal:
+def terminal(test, folder, env):
     """lumpix with standard input, output and error all on one pseudo-terminal,
     as in a user's terminal: what it shows, in order."""
-
-    def __init__(self, test, folder, env):
-        self.master, slave = pty.openpty()
-        test.addCleanup(os.close, self.master)
-        self.proc = subprocess.Popen([LUMPIX], stdin=slave, stdout=slave, stderr=slave,
-                                     cwd=folder.path, start_new_session=True,
-                                     preexec_fn=_take_terminal,
-                                     env=_env(dict(env, TERM="xterm-256color")))
-        os.close(slave)
-        test.addCleanup(lambda: self.proc.poll() is None and (self.proc.kill(), self.proc.wait()))
-        self.out = b""
-
-    def expect(self, text, after=b"", timeout=PATIENCE):
-        """Waits until text has shown after the last `after`."""
-        end = time.time() + timeout
-        while text not in self.out[self.out.rfind(after) if after else 0:]:
-            if time.time() > end:
-                raise AssertionError("did not see %r in %r" % (text, self.out[-300:]))
-            r, _, _ = select.select([self.master], [], [], 0.05)
-            if r:
-                try:
-                    self.out += os.read(self.master, 65536)
-                except OSError:
-                    pass
-
-    def send(self, data):
-        os.write(self.master, data)
-
-    def finish(self):
-        status = self.proc.wait(timeout=PATIENCE)
-        while True:
-            r, _, _ = select.select([self.master], [], [], 0)
-            if not r:
-                break
-            try:
-                chunk = os.read(self.master, 65536)
-            except OSError:
-                break
-            if not chunk:
-                break
-            self.out += chunk
-        return status
+    t = Pty(folder, env, controlling=True, all_on_terminal=True, dumps=False)
+    test.addCleanup(t.close)
+    return t
 
 
 class FailedWritesAfterThePicture(FolderTest):
@@ -159,7 +116,7 @@ class FailedWritesAfterThePicture(FolderTest):
         for what, files, keys, line in failing_write_cases():
             with self.subTest(what):
                 f = prepared(self, files)
-                t = Terminal(self, f, {"LUMPIX_DISPLAY": "terminal"})
+                t = terminal(self, f, {"LUMPIX_DISPLAY": "terminal"})
                 t.expect(b"Fix palette")
                 t.send(keys[:1])
                 t.expect(b"without")
@@ -169,7 +126,7 @@ class FailedWritesAfterThePicture(FolderTest):
                 t.send(b" ")
                 t.expect(t_exit, after=OFF)
                 t.send(b"y")
-                self.assertEqual(t.finish(), 0)
+                self.assertEqual(t.wait(), 0)
                 shown = line.replace(b"\n", b"\r\n")
                 self.assertEqual(t.out.count(shown), 1, t.out[-400:])
                 # Not on the picture's screen, nor wiped by the text screen's clear.
@@ -183,8 +140,7 @@ class DumpsThatFail(FolderTest):
         gone = os.path.join(f.path, "no", "such")
         for args, keys in [([], b"Vpic\n y"), (["view", "pic.lmp"], b" ")]:
             with self.subTest(args=args):
-                p = subprocess.run([LUMPIX, *args], input=keys, cwd=f.path, capture_output=True,
-                                   timeout=PATIENCE, env=_env({"LUMPIX_DUMP_DIR": gone}))
+                p = finished(args, f, {"LUMPIX_DUMP_DIR": gone}, input=keys, capture_output=True)
                 self.assertEqual(p.returncode, 0)
                 self.assertEqual(p.stderr, b"lumpix: cannot write %s/screen-0001.ppm: "
                                            b"No such file or directory\n" % gone.encode())

@@ -307,9 +307,8 @@ class Monkey(unittest.TestCase):
                            path, before, status, err, sig if ends else None)
 
     def run_piped(self, keys, path, preexec_fn, sig, delay):
-        p = subprocess.Popen([harness.LUMPIX], cwd=path, stdin=subprocess.PIPE,
-                             stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                             env=harness._env({}), preexec_fn=preexec_fn)
+        p = harness.start((), path, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, preexec_fn=preexec_fn)
         timer = threading.Timer(delay, lambda: p.poll() is None and p.send_signal(sig))
         if sig:
             timer.start()

@@ -4,8 +4,8 @@ keys and its closing are."""
 
 import subprocess
 
-from harness import LUMPIX, PATIENCE, _env
-from test_window import WindowTest, leak_options, pattern_picture
+from running import PATIENCE, start
+from window import WindowTest, leak_options, pattern_picture
 
 
 class WithoutInput(WindowTest):
@@ -14,11 +14,9 @@ class WithoutInput(WindowTest):
         for end in ("a key", "closing"):
             with self.subTest(end):
                 f = self.folder({"pic.lmp": lmp})
-                p = subprocess.Popen([LUMPIX, "view", "pic.lmp"], cwd=f.path,
-                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                     stderr=subprocess.PIPE,
-                                     env=_env(dict(DISPLAY=self.x.display, LUMPIX_DISPLAY="window",
-                                                   **leak_options())))
+                p = start(["view", "pic.lmp"], f,
+                          dict(DISPLAY=self.x.display, LUMPIX_DISPLAY="window", **leak_options()),
+                          stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
                 self.addCleanup(lambda: p.poll() is None and (p.kill(), p.communicate()))
                 wid = self.window("lumpix - pic.lmp")
                 # A key the window takes for itself (the marks) does not end it.

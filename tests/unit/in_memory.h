@@ -77,14 +77,7 @@ inline bytes write_lmp(const picture::image& im) {
     return out;
 }
 
-// The game palette's template: our header, the palette widened as the menu writes it.
-inline formats::pcx_template game_template() {
-    formats::pcx_template t;
-    bytes h = fixtures::header_template(), pal = fixtures::game_palette();
-    std::memcpy(t.header, h.data(), 128);
-    for (int k = 0; k < 768; ++k) t.palette[k] = static_cast<std::uint8_t>(pal[k] << 2);
-    return t;
-}
+using fixtures::game_template;
 
 inline bytes write_pcx(const picture::image& im, const formats::pcx_template& t = game_template(),
                        formats::pcx_code code = formats::fastest_pcx_code()) {
