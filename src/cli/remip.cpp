@@ -21,12 +21,16 @@ std::uint32_t long_of(const std::uint8_t* b) {
            std::uint32_t{b[3]} << 24;
 }
 
-bool is_font(const std::string& name) {
+std::string folded(const std::string& name) {
     std::string f = name;
     for (char& c : f)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return f == "conchars";
+    return f;
 }
+
+bool is_font(const std::string& name) { return folded(name) == "conchars"; }
+// As wad's OUT: never a picture's name by mistake.
+bool is_wad_name(const std::string& extension) { return folded(extension) == ".wad"; }
 
 // The levels of the texture at lump made again where they are.
 void remake(const colour::mip_palette& mp, const options& o, const std::string& name,
@@ -75,8 +79,7 @@ bool remip_bytes(const colour::mip_palette& mp, const options& o, std::vector<st
 
 int remip(const options& o) {
     const std::string in_name = o.names[0], out = o.out;
-    if (out.size() < 4 ||
-        (out.substr(out.size() - 4) != ".wad" && out.substr(out.size() - 4) != ".WAD"))
+    if (out.size() < 4 || !is_wad_name(out.substr(out.size() - 4)))
         return usage_error("remip: " + out + ": OUT must end in .wad (try --help)");
     game g;
     std::string error;
