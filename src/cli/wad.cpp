@@ -99,7 +99,8 @@ void make_jobs(const options& o, plan& p) {
     for (std::size_t k = 0; k < p.inputs.size(); ++k)
         if (!p.inputs[k].archive) keys.emplace(without_extension(p.inputs[k].name), k);
     std::vector<part> parts(p.inputs.size(), part::none);
-    std::vector<std::size_t> owners(p.inputs.size());
+    constexpr std::size_t no_owner = static_cast<std::size_t>(-1);
+    std::vector<std::size_t> owners(p.inputs.size(), no_owner);
     for (std::size_t k = 0; k < p.inputs.size() && !o.pictures; ++k) {
         std::string owner;
         if (p.inputs[k].archive) continue;
@@ -181,6 +182,8 @@ bool load_run(const options& o, wad_run& r, std::string& error) {
     // opaque pixel is ever matched to the hole.
     r.g.limit = r.steady.limit = o.pictures || o.fullbrights ? 255 : 224;
     r.g.dither = o.dither;
+    r.steady.dither = false;
+    r.g.transparent = r.steady.transparent = false;
     colour::build_mip_palette(r.mp, r.g.levels, !r.g.eight_bit);
     return true;
 }

@@ -273,6 +273,57 @@ class WadTest(CommandTest):
             self.assertEqual(len(lines(p.stderr)), 1)
             self.assertFalse(f.exists("out.wad"))
 
+    def test_folders_below_only_with_r(self):
+        f = self.folder()
+        for sub in ("tex", "tex/more"):
+            os.mkdir(os.path.join(f.path, sub))
+        f.put("tex/brick.lmp", PICTURES["brick.lmp"])
+        f.put("tex/notes.txt", b"not a picture")
+        f.put("tex/more/stone.png", PICTURES["stone.png"])
+        self.lumpix(["wad", "top.wad", "tex"], f)
+        self.assertEqual([n for n, _, _ in read_wad(f.get("top.wad"))], ["brick"])
+        self.lumpix(["wad", "all.wad", "-r", "tex"], f)
+        self.assertEqual([n for n, _, _ in read_wad(f.get("all.wad"))], ["brick", "stone"])
+        self.lumpix(["wad", "none.wad", "tex/more/", "-q"], f)
+        self.assertEqual([n for n, _, _ in read_wad(f.get("none.wad"))], ["stone"])
+        os.mkdir(os.path.join(f.path, "empty"))
+        p = self.lumpix(["wad", "empty.wad", "empty", "tex/brick.lmp"], f, status=1)
+        self.assertEqual(len(lines(p.stderr)), 1)
+        self.assertFalse(f.exists("empty.wad"))
+
+    def test_dither_the_same_every_run_and_never_in_an_animation(self):
+        picture = rgb_png(64, 64, colourful(64, 64))
+        f = self.folder({"plain.png": picture, "+0anim.png": picture})
+        self.lumpix(["wad", "still.wad", "plain.png", "+0anim.png"], f)
+        self.lumpix(["wad", "d1.wad", "--dither", "plain.png", "+0anim.png"], f)
+        self.lumpix(["wad", "d2.wad", "--dither", "-j", "1", "+0anim.png", "plain.png"], f)
+        self.assertEqual(f.get("d1.wad"), f.get("d2.wad"))
+        still = {n: b for n, _, b in read_wad(f.get("still.wad"))}
+        dithered = {n: b for n, _, b in read_wad(f.get("d1.wad"))}
+        self.assertEqual(dithered["+0anim"], still["+0anim"])
+        self.assertNotEqual(dithered["plain"], still["plain"])
+
+    def test_members_kept_or_remade(self):
+        wall = pattern(32, 32, 11)
+        f = self.folder({"old.wad": wad_bytes([("wall", MIPTEX, miptex_bytes("wall", 32, 32, wall))]),
+                         "wall.lmp": lmp_bytes(32, 32, wall)})
+        self.lumpix(["wad", "kept.wad", "old.wad:wall"], f)
+        self.assertEqual(read_wad(f.get("kept.wad"))[0][2], miptex_bytes("wall", 32, 32, wall))
+        self.lumpix(["wad", "remade.wad", "--remip", "old.wad:*"], f)
+        self.lumpix(["wad", "loose.wad", "wall.lmp"], f)
+        self.assertEqual(f.get("remade.wad"), f.get("loose.wad"))
+        # The archive read is never the WAD written, even with -f.
+        before = f.get("old.wad")
+        p = self.lumpix(["wad", "-f", "old.wad", "old.wad:wall"], f, status=1)
+        self.assertEqual(len(lines(p.stderr)), 1)
+        self.assertEqual(f.get("old.wad"), before)
+
+    def test_a_level_of_no_texture_fails(self):
+        f = self.folder({"brick.lmp": PICTURES["brick.lmp"], "gone.mip1.lmp": lmp_bytes(8, 8, bytes(64))})
+        p = self.lumpix(["wad", "out.wad", "brick.lmp", "gone.mip1.lmp"], f, status=1)
+        self.assertEqual(lines(p.stderr), ["lumpix: gone.mip1.lmp: a smaller level of gone, which isn't in this run"])
+        self.assertFalse(f.exists("out.wad"))
+
 
 class RemipTest(CommandTest):
     def test_levels_remade_everything_else_kept(self):
