@@ -4,6 +4,7 @@ built again come back the same bytes; every failure is one line, nothing
 written, status 1."""
 
 import os
+import random
 import struct
 import unittest
 
@@ -323,6 +324,56 @@ class WadTest(CommandTest):
         p = self.lumpix(["wad", "out.wad", "brick.lmp", "gone.mip1.lmp"], f, status=1)
         self.assertEqual(lines(p.stderr), ["lumpix: gone.mip1.lmp: a smaller level of gone, which isn't in this run"])
         self.assertFalse(f.exists("out.wad"))
+
+
+def expected_level(pixels, w, level, fence):
+    """Level L worked out here from level 0: each block's holes (a fence's
+    255) make it a hole when at least half; else the average of its Full
+    Brights (224-255 outside a fence) when more than half of the pixels
+    counted are, matched among 224-254, otherwise of the others among 1-223;
+    levels 6-bit, averaged rounding half up, nearest by the sum of
+    differences, the lowest index of equals."""
+    side, h = 1 << level, len(pixels) // w
+    out = bytearray()
+    for by in range(0, h - side + 1, side):
+        for bx in range(0, w - side + 1, side):
+            block = [pixels[y * w + x] for y in range(by, by + side) for x in range(bx, bx + side)]
+            counted = [v for v in block if not (fence and v == 255)]
+            if 2 * (len(block) - len(counted)) >= len(block):
+                out.append(255)
+                continue
+            bright = [v for v in counted if v >= 224]
+            use_bright = 2 * len(bright) > len(counted)
+            chosen = bright if use_bright else [v for v in counted if v < 224]
+            n = len(chosen)
+            aim = [(2 * sum(GAME6[3 * v + c] for v in chosen) + n) // (2 * n) for c in range(3)]
+            candidates = range(224, 255) if use_bright else range(1, 224)
+            out.append(min(candidates, key=lambda j: (
+                sum(abs(aim[c] - GAME6[3 * j + c]) for c in range(3)), j)))
+    return bytes(out)
+
+
+class MipTest(CommandTest):
+    def test_levels_of_random_textures_by_the_rule(self):
+        rng = random.Random(1996)
+        files, kept = {}, {}
+        for k, (w, h) in enumerate([(16, 16), (32, 16), (64, 32), (16, 48), (48, 32), (32, 32)]):
+            fence = k % 2 == 0
+            holes, brights = rng.choice([0.0, 0.3, 0.6]), rng.choice([0.0, 0.2, 0.7])
+            pixels = bytes(255 if rng.random() < holes else rng.randrange(224, 255) if rng.random() < brights
+                           else rng.randrange(0, 224) for _ in range(w * h))
+            name = ("{t%d" if fence else "t%d") % k
+            files[name + ".lmp"] = lmp_bytes(w, h, pixels)
+            kept[name] = (w, pixels, fence)
+        f = self.folder(files)
+        self.lumpix(["wad", "out.wad", *files], f)
+        for name, _, body in read_wad(f.get("out.wad")):
+            w, pixels, fence = kept[name]
+            levels = read_miptex(name, body)[2]
+            self.assertEqual(levels[0], pixels)
+            for level in (1, 2, 3):
+                with self.subTest(name=name, level=level):
+                    self.assertEqual(levels[level], expected_level(pixels, w, level, fence))
 
 
 class RemipTest(CommandTest):
