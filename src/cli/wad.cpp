@@ -31,6 +31,23 @@ std::string without_extension(const std::string& name) {
     return name.substr(0, name.rfind('.'));
 }
 
+// A file's name as its companions are told by: "./tex//brick" is tex/brick,
+// so that a mask given as tex/brick_glow.png still goes with it.
+std::string key_of(const std::string& name) {
+    std::string key, part;
+    const std::string base = without_extension(name);
+    if (!base.empty() && base[0] == '/') key = "/";
+    for (std::size_t at = 0; at <= base.size(); ++at) {
+        if (at < base.size() && base[at] != '/') {
+            part += base[at];
+            continue;
+        }
+        if (!part.empty() && part != ".") key += (key.empty() || key == "/" ? "" : "/") + part;
+        part.clear();
+    }
+    return key;
+}
+
 // The lump's name: the file's (or member's) without its extension and folders.
 std::string stored_name(const input& in, bool star_prefix) {
     std::string n = without_extension(in.member ? in.member->name : in.name);
@@ -97,14 +114,14 @@ void make_jobs(const options& o, plan& p) {
     p.inputs = inputs_of(args);
     std::map<std::string, std::size_t> keys; // a file's name without extension: its input
     for (std::size_t k = 0; k < p.inputs.size(); ++k)
-        if (!p.inputs[k].archive) keys.emplace(without_extension(p.inputs[k].name), k);
+        if (!p.inputs[k].archive) keys.emplace(key_of(p.inputs[k].name), k);
     std::vector<part> parts(p.inputs.size(), part::none);
     constexpr std::size_t no_owner = static_cast<std::size_t>(-1);
     std::vector<std::size_t> owners(p.inputs.size(), no_owner);
     for (std::size_t k = 0; k < p.inputs.size() && !o.pictures; ++k) {
         std::string owner;
         if (p.inputs[k].archive) continue;
-        const part what = part_of(without_extension(p.inputs[k].name), owner);
+        const part what = part_of(key_of(p.inputs[k].name), owner);
         const auto found = keys.find(owner);
         if (what == part::none) continue;
         if (found == keys.end() && what == part::mask) continue; // a texture of that name

@@ -218,9 +218,12 @@ class WadTest(CommandTest):
 
     def test_hand_made_levels_taken_as_they_are(self):
         files = {"wall.lmp": lmp_bytes(32, 32, pattern(32, 32)), "wall.mip2.lmp": lmp_bytes(8, 8, bytes(range(64)))}
-        f, _ = self.built(files, sorted(files))
-        (name, _, body), = read_wad(f.get("out.wad"))
-        self.assertEqual(read_miptex("wall", body)[2][2], bytes(range(64)))
+        # However the folder of each is spelt.
+        for names in (sorted(files), ["./wall.lmp", "wall.mip2.lmp"], ["wall.lmp", ".//wall.mip2.lmp"]):
+            with self.subTest(names=names):
+                f, _ = self.built(files, names)
+                (name, _, body), = read_wad(f.get("out.wad"))
+                self.assertEqual(read_miptex("wall", body)[2][2], bytes(range(64)))
 
     def test_an_existing_output_only_with_force(self):
         f, _ = self.built({"brick.lmp": PICTURES["brick.lmp"]}, ["brick.lmp"])
