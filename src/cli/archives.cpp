@@ -86,7 +86,11 @@ std::string output_of(const input& in, const char* dir, const kind& k) {
     const std::string& archive = in.archive->path;
     std::string folder = dir ? dir : archive.substr(0, archive.rfind('/') + 1);
     if (!folder.empty() && folder.back() != '/') folder += '/';
-    return folder + formats::output_name(in.member->name, k.extension);
+    // '*' (the game's liquids) is awkward in a shell and impossible on some
+    // file systems: such a member is written as '#', the name wad reads back.
+    std::string name = formats::output_name(in.member->name, k.extension);
+    std::replace(name.begin(), name.end(), '*', '#');
+    return folder + name;
 }
 
 bool make_output_folders(const std::string& output, const char* dir, std::string& reason) {

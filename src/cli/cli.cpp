@@ -70,6 +70,10 @@ int run(int argc, char** argv) {
         return palette(o);
     case command::init:
         return init(o);
+    case command::wad:
+        return wad(o);
+    case command::remip:
+        return remip(o);
     }
     return 2;
 }

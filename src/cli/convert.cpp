@@ -4,6 +4,7 @@
 #include "cli/commands.h"
 #include "cli/outputs.h"
 #include "cli/steps.h"
+#include "cli/wad_parts.h"
 #include "platform/system.h"
 
 namespace cli {
@@ -73,7 +74,8 @@ bool convert_one(const options& o, const plan& p, const game& g, std::size_t i, 
     std::string reason;
     // A member keeps its archive's folders.
     if (in.member && !make_output_folders(out, o.dir, reason)) return s.fail(out, reason);
-    return write_picture(*p.kinds[i], pic.pic.indexed, g, out, {o.force}, s);
+    return write_picture(*p.kinds[i], pic.pic.indexed, g, out, {o.force}, s) &&
+           write_texture_extras(o, in, out, g, s);
 }
 
 } // namespace

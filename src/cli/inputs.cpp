@@ -131,6 +131,15 @@ void add_matches_within_memory(const archive_ptr& a, const std::string& argument
     }
 }
 
+// The member of that name; '#' at the start of a name stands for the '*'
+// a liquid's name starts with, as convert writes it.
+const formats::member* member_named(const archive_file& a, const std::string& name) {
+    const formats::member* m = formats::find_member(a.directory, name);
+    if (!m && !name.empty() && name[0] == '#')
+        m = formats::find_member(a.directory, "*" + name.substr(1));
+    return m;
+}
+
 } // namespace
 
 std::string folder_problem(const std::string& name) {
@@ -152,8 +161,7 @@ std::vector<input> inputs_of(const std::vector<const char*>& arguments) {
         else if (formats::has_wildcards(inside))
             add_matches_within_memory(archive, a, inside, all);
         else
-            all.push_back(
-                member_input(archive, a, formats::find_member(archive->directory, inside)));
+            all.push_back(member_input(archive, a, member_named(*archive, inside)));
     }
     return all;
 }
@@ -163,7 +171,7 @@ input input_named(const char* argument) {
     std::string inside;
     const archive_ptr archive = found.split(argument, inside);
     if (!archive) return {argument, nullptr, nullptr, {}};
-    input in = member_input(archive, argument, formats::find_member(archive->directory, inside));
+    input in = member_input(archive, argument, member_named(*archive, inside));
     if (!in.member && archive->directory.problem.empty() && formats::has_wildcards(inside))
         in.problem = "a pattern, where one member is wanted";
     return in;

@@ -9,13 +9,15 @@ namespace cli {
 namespace {
 
 constexpr unsigned bit(command c) { return 1u << static_cast<unsigned>(c); }
+constexpr unsigned wads = bit(command::wad) | bit(command::remip);
 constexpr unsigned every =
-    bit(command::convert) | bit(command::fix) | bit(command::view) | bit(command::info);
+    bit(command::convert) | bit(command::fix) | bit(command::view) | bit(command::info) | wads;
 constexpr unsigned writers = bit(command::convert) | bit(command::fix);
-constexpr unsigned batches = writers | bit(command::info);
+constexpr unsigned batches = writers | bit(command::info) | bit(command::wad);
 constexpr unsigned palettes = bit(command::palette) | bit(command::init);
 
-const char* const command_names[] = {"convert", "fix", "view", "info", "list", "palette", "init"};
+const char* const command_names[] = {"convert", "fix",  "view", "info", "list",
+                                     "palette", "init", "wad",  "remip"};
 
 constexpr int max_jobs = 1024;
 
@@ -51,7 +53,7 @@ const option_rule option_rules[] = {
      [](options& o, const char* v) { return o.to = v, true; }},
     {'d', "dir", true, bit(command::convert),
      [](options& o, const char* v) { return o.dir = v, true; }},
-    {'o', "output", true, bit(command::fix),
+    {'o', "output", true, bit(command::fix) | bit(command::remip),
      [](options& o, const char* v) { return o.out = v, true; }},
     {0, "fix", false, bit(command::convert), [](options& o, const char*) { return o.fix = true; }},
     {0, "keep-indices", false, bit(command::convert) | bit(command::view),
@@ -60,9 +62,24 @@ const option_rule option_rules[] = {
      [](options& o, const char*) { return o.no_fullbrights = true; }},
     {0, "transparent", false, writers,
      [](options& o, const char*) { return o.transparent = true; }},
-    {0, "dither", false, writers, [](options& o, const char*) { return o.dither = true; }},
-    {'f', "force", false, writers | palettes,
+    {0, "dither", false, writers | wads, [](options& o, const char*) { return o.dither = true; }},
+    {'f', "force", false, writers | palettes | wads,
      [](options& o, const char*) { return o.force = true; }},
+    {'r', "recursive", false, bit(command::wad),
+     [](options& o, const char*) { return o.recursive = true; }},
+    {0, "star-prefix", false, bit(command::wad),
+     [](options& o, const char*) { return o.star_prefix = true; }},
+    {0, "fullbrights", false, bit(command::wad),
+     [](options& o, const char*) { return o.fullbrights = true; }},
+    {0, "pictures", false, bit(command::wad),
+     [](options& o, const char*) { return o.pictures = true; }},
+    {0, "palette-lump", false, bit(command::wad),
+     [](options& o, const char*) { return o.palette_lump = true; }},
+    {0, "remip", false, bit(command::wad), [](options& o, const char*) { return o.remip = true; }},
+    {0, "mips", false, bit(command::convert),
+     [](options& o, const char*) { return o.mips = true; }},
+    {0, "masks", false, bit(command::convert),
+     [](options& o, const char*) { return o.masks = true; }},
     {0, "no-backup", false, bit(command::fix),
      [](options& o, const char*) { return o.no_backup = true; }},
     {'j', "jobs", true, batches,
@@ -194,6 +211,12 @@ bool check_names(const options& o, std::string& error) {
         break;
     case command::init:
         if (n > 1) problem = "init takes one folder at most";
+        break;
+    case command::wad:
+        if (n < 2) problem = "wad needs OUT.wad and at least one picture";
+        break;
+    case command::remip:
+        if (n != 1 || !o.out) problem = "remip needs IN.wad -o OUT.wad";
         break;
     }
     if (!problem) return true;

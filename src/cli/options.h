@@ -6,7 +6,7 @@
 
 namespace cli {
 
-enum class command { convert, fix, view, info, list, palette, init };
+enum class command { convert, fix, view, info, list, palette, init, wad, remip };
 
 struct options {
     command what = command::info;
@@ -25,6 +25,14 @@ struct options {
     bool force = false;             // -f
     bool no_backup = false;
     bool quiet = false;
+    bool recursive = false;    // -r: wad takes the pictures of folders below a folder too
+    bool star_prefix = false;  // --star-prefix: star_NAME is *NAME
+    bool fullbrights = false;  // --fullbrights: matched texture pixels may be Full Bright
+    bool pictures = false;     // --pictures: picture lumps, not textures
+    bool palette_lump = false; // --palette-lump: the palette as a lump too
+    bool remip = false;        // --remip: a member texture's smaller levels made again
+    bool mips = false;         // --mips: convert writes a texture's smaller levels too
+    bool masks = false;        // --masks: convert writes a texture's Full Bright mask
     bool help = false;
     int jobs = 0; // 0: one a core
 };

@@ -7,6 +7,7 @@
 #include "cli/kinds.h"
 #include "platform/files.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,5 +40,10 @@ struct write_rules {
 // (the target or the backup).
 bool write_picture(const kind& k, const picture::image& im, const game& g,
                    const std::string& target, const write_rules& rules, said& s);
+
+// The same for any file a writer makes (a WAD): write puts the bytes; what
+// says what the file is, for the line of a write that failed.
+bool write_file(const std::string& target, const write_rules& rules, said& s, const char* what,
+                const std::function<bool(formats::out_stream&)>& write);
 
 } // namespace cli
