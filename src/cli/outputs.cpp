@@ -80,8 +80,8 @@ bool failed(const formats::out_stream& s, const write_rules& rules, const std::s
 
 } // namespace
 
-bool write_picture(const kind& k, const picture::image& im, const game& g,
-                   const std::string& target, const write_rules& rules, said& said_so) {
+bool write_file(const std::string& target, const write_rules& rules, said& said_so,
+                const char* what, const std::function<bool(formats::out_stream&)>& write) {
     if (platform::system::is_folder(target.c_str()))
         return said_so.fail(target, "is a folder (name a file to write in it)");
     if (!rules.may_replace && platform::system::exists(target.c_str()))
@@ -91,27 +91,18 @@ bool write_picture(const kind& k, const picture::image& im, const game& g,
     formats::out_stream s;
     const platform::files::write_options options{rules.backup, rules.must_be, rules.may_replace};
     if (!formats::create(s, target.c_str(), options)) return failed(s, rules, target, said_so);
-    if (!k.write(s, im, g)) {
-        formats::abandon(s);
-        return said_so.fail(target, std::string("can't be written as a .") + k.extension);
-    }
-    return formats::commit(s) || failed(s, rules, target, said_so);
-}
-
-bool write_file(const std::string& target, const write_rules& rules, said& said_so,
-                const char* what, const std::function<bool(formats::out_stream&)>& write) {
-    if (platform::system::is_folder(target.c_str()))
-        return said_so.fail(target, "is a folder (name a file to write in it)");
-    if (!rules.may_replace && platform::system::exists(target.c_str()))
-        return said_so.fail(target, "already exists (use -f to replace it)");
-    formats::out_stream s;
-    const platform::files::write_options options{nullptr, rules.must_be, rules.may_replace};
-    if (!formats::create(s, target.c_str(), options)) return failed(s, rules, target, said_so);
     if (!write(s)) {
         formats::abandon(s);
         return said_so.fail(target, std::string("can't be written as ") + what);
     }
     return formats::commit(s) || failed(s, rules, target, said_so);
+}
+
+bool write_picture(const kind& k, const picture::image& im, const game& g,
+                   const std::string& target, const write_rules& rules, said& said_so) {
+    const std::string what = std::string("a .") + k.extension;
+    return write_file(target, rules, said_so, what.c_str(),
+                      [&](formats::out_stream& s) { return k.write(s, im, g); });
 }
 
 } // namespace cli

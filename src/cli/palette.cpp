@@ -55,23 +55,10 @@ std::string file_part(const std::string& path) {
 // exists is a failure unless replacing was asked for.
 bool write_file(const std::string& target, bool force,
                 const std::function<bool(formats::out_stream&)>& put) {
-    if (!force && platform::system::exists(target.c_str())) {
-        say_failure(target + ": already exists (use -f to replace it)");
-        return false;
-    }
-    formats::out_stream s;
-    if (!formats::create(s, target.c_str(), {nullptr, nullptr, force})) {
-        say_failure(target + ": " + s.file.reason);
-        return false;
-    }
-    if (!put(s)) {
-        formats::abandon(s);
-        say_failure(target + ": can't be written");
-        return false;
-    }
-    if (formats::commit(s)) return true;
-    say_failure(target + ": " + s.file.reason);
-    return false;
+    said s;
+    const bool ok = cli::write_file(target, {force}, s, "a palette", put);
+    for (const std::string& line : s.failures) say_failure(line);
+    return ok;
 }
 
 bool write_palette(const std::string& target, const form_name& f, const char* from,
