@@ -1,10 +1,11 @@
 // A member of an archive read as a picture straight from its layout, for the
 // tests and fuzz targets that check the directory readers (the program itself
-// reads members through the command line's table of kinds).
+// reads members through the table of formats).
 #pragma once
 #include "formats/archive.h"
+#include "formats/format.h"
 #include "formats/lmp.h"
-#include "formats/wad.h"
+#include "formats/wad_pictures.h"
 
 #include <string>
 
@@ -21,8 +22,7 @@ inline bool read_member_picture(const formats::in_stream& whole, const formats::
     }
     formats::in_stream part;
     formats::open_member(part, whole, m);
-    switch (m.layout) {
-    case formats::member_layout::lmp:
+    if (m.format == &formats::lmp_format) {
         // Its sizes would come from past its end.
         if (m.size < 8) {
             reason = "a picture lump shorter than its header";
@@ -30,17 +30,15 @@ inline bool read_member_picture(const formats::in_stream& whole, const formats::
         }
         formats::read_lmp(part, im);
         return true;
-    case formats::member_layout::font:
+    }
+    if (m.format == &formats::font_format) {
         formats::read_font(part, im);
         return true;
-    case formats::member_layout::miptex:
-        return formats::read_miptex(part, im, reason);
-    case formats::member_layout::pcx:
-    case formats::member_layout::png:
+    }
+    if (m.format == &formats::miptex_format) return formats::read_miptex(part, im, reason);
+    if (m.format && m.format->read) {
         reason = "a picture file, read by its own reader";
         return false;
-    case formats::member_layout::none:
-        break;
     }
     reason = std::string("not a picture (") + formats::kind_name(m.kind) + ")";
     return false;

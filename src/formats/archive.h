@@ -24,15 +24,7 @@ namespace formats {
 
 enum class member_kind : std::uint8_t { picture, palette, texture, other };
 
-// How a member's bytes make a picture.
-enum class member_layout : std::uint8_t {
-    none,   // not a picture
-    lmp,    // a picture lump: width, height, pixels
-    pcx,    // a PCX file
-    png,    // a PNG file
-    font,   // the console font: 128 x 128 pixels, no header
-    miptex, // a wall texture: its first, full-size level
-};
+struct format;
 
 struct member {
     // As stored, up to its end; a byte below 32 shows as '?'.
@@ -40,12 +32,16 @@ struct member {
     std::int64_t offset = 0;
     std::int64_t size = 0;
     member_kind kind = member_kind::other;
-    member_layout layout = member_layout::none;
+    // Its format, by its content first (formats/format.h); null for none the
+    // table knows. A member of a format with no reader is no picture.
+    const formats::format* format = nullptr;
     // The size a picture or texture declares; -1 when not known without reading it.
     std::int64_t width = -1;
     std::int64_t height = -1;
     // Why the member can't be used; empty when it can.
     std::string problem;
+    // Why its format is not the one its name says, for a note; empty when it is.
+    std::string note;
 };
 
 struct archive {
