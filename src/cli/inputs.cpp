@@ -1,6 +1,8 @@
 #include "cli/inputs.h"
 
-#include "cli/batch.h"
+#include "formats/directory.h"
+#include "platform/listing.h"
+#include "platform/report.h"
 #include "platform/system.h"
 
 #include <map>
@@ -82,6 +84,12 @@ std::string across_folders(const std::string& pattern) {
     return out;
 }
 
+// A member a pattern finds that is no picture, said as every failure line
+// is (shown whole, escaped), before any picture is worked on.
+void pass_over(const std::string& line) {
+    platform::report("%s", platform::listing::escaped(line.c_str()).c_str());
+}
+
 // For a pattern that yields no picture: the one that would, a folder deeper.
 std::string deeper_hint(const archive_file& a, const std::string& pattern) {
     const std::string deeper = across_folders(pattern);
@@ -107,7 +115,7 @@ void add_matches(const archive_ptr& a, const std::string& argument, const std::s
         input in = member_input(a, a->path + ":" + m.name, &m);
         std::string reason;
         if (m.problem.empty() && !member_format(m, reason)) {
-            say_failure(in.name + ": " + reason + ": passed over");
+            pass_over(in.name + ": " + reason + ": passed over");
             continue;
         }
         ++pictures;

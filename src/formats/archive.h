@@ -52,10 +52,6 @@ struct archive {
     std::string problem;
 };
 
-// A PAK or a WAD2, told by its first four bytes. False (with a.problem) when
-// the directory can't be read.
-bool read_archive(in_stream& s, archive& a);
-
 const char* kind_name(member_kind k);
 
 // The first member of that name (by the archive's rule of case), or null.

@@ -1,4 +1,5 @@
 #include "formats/archive.h"
+#include "formats/directory.h"
 #include "formats/format.h"
 #include "formats/pcx.h"
 #include "formats/wad.h"
