@@ -261,12 +261,13 @@ bool any_format(const std::vector<input>& inputs, bool formats::format::*flag) {
     // By the names first, which costs no file opened; then by the content
     // of the files, whose names may not say what they hold.
     for (const input& in : inputs) {
+        if (!problem_of(in).empty()) continue;
         const formats::format* f = in.member ? in.member->format : formats::format_by_name(in.name);
         if (f && f->read && f->*flag) return true;
     }
     std::string ignored;
     for (const input& in : inputs)
-        if (const formats::format* f = in.member ? nullptr : picture_format(in, ignored);
+        if (const formats::format* f = in.archive ? nullptr : picture_format(in, ignored);
             f && f->*flag)
             return true;
     return false;

@@ -143,6 +143,8 @@ bool failed(const formats::out_stream& s, const write_rules& rules, const std::s
 
 bool write_picture(const formats::format& f, const picture::image& im, const game& g,
                    const std::string& target, const write_rules& rules, said& said_so) {
+    // A fix in place writes its input's format, which may have no writer.
+    if (!f.write) return said_so.fail(target, std::string(f.what) + " is read, never written");
     if (platform::system::is_folder(target.c_str()))
         return said_so.fail(target, "is a folder (name a file to write in it)");
     if (!rules.may_replace && platform::system::exists(target.c_str()))

@@ -50,9 +50,9 @@ struct write_rules {
     const platform::files::identity* must_be = nullptr;
 };
 
-// Writes the picture to target in format f, which has a writer. False, with every file as it was,
-// when it can't be written whole, said as the failure of the file that failed
-// (the target or the backup).
+// Writes the picture to target in format f (refused when it has no writer). False, with every file
+// as it was, when it can't be written whole, said as the failure of the file that failed (the
+// target or the backup).
 bool write_picture(const formats::format& f, const picture::image& im, const game& g,
                    const std::string& target, const write_rules& rules, said& s);
 

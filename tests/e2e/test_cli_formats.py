@@ -102,6 +102,14 @@ class Refused(CommandTest):
                 p = self.lumpix(["info", name], f, status=1)
                 self.assertEqual(lines(p.stderr), ["lumpix: %s: not a picture lumpix knows (.lmp, .pcx, .png)" % name])
 
+    def test_an_input_that_fails_anyway_asks_for_no_palette(self):
+        f = self.folder({"a.pak": PAK}, with_demo_files=False)
+        for name, line in [("a.pak:gfx/no.pcx", "no member of that name in the archive"),
+                           ("a.pak:pics/*", "no member of the archive matches")]:
+            with self.subTest(name=name):
+                p = self.lumpix(["info", name], f, status=1)
+                self.assertEqual(lines(p.stderr), ["lumpix: %s: %s" % (name, line)])
+
 
 if __name__ == "__main__":
     unittest.main()
