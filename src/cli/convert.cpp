@@ -12,7 +12,7 @@ namespace {
 struct plan {
     std::vector<input> inputs;
     std::vector<std::string> outputs;
-    std::vector<const formats::format*> kinds; // of each output, each with a writer
+    std::vector<const formats::format*> written_as; // of each output, each with a writer
     std::vector<std::string> refused;
 };
 
@@ -25,8 +25,8 @@ bool make_plan(const options& o, plan& p, std::string& error) {
     if (!o.to) {
         p.inputs = inputs_of({o.names[0]});
         p.outputs = {o.names[1]};
-        p.kinds = {formats::format_by_name(o.names[1])};
-        if (!p.kinds[0] || !p.kinds[0]->write) error = not_a_format(o.names[1]);
+        p.written_as = {formats::format_by_name(o.names[1])};
+        if (!p.written_as[0] || !p.written_as[0]->write) error = not_a_format(o.names[1]);
         if (p.inputs.size() > 1) error = more_than_one("convert IN OUT", p.inputs.size());
     } else {
         const formats::format* k = formats::format_named(o.to);
@@ -37,7 +37,7 @@ bool make_plan(const options& o, plan& p, std::string& error) {
         }
         p.inputs = inputs_of(o.names);
         for (const input& in : p.inputs) p.outputs.push_back(output_of(in, o.dir, *k));
-        p.kinds.assign(p.inputs.size(), k);
+        p.written_as.assign(p.inputs.size(), k);
     }
     if (!error.empty()) return false;
     p.refused = refused_outputs(p.inputs, p.outputs);
@@ -49,7 +49,7 @@ bool make_plan(const options& o, plan& p, std::string& error) {
 // write a PCX; true colour needs the palette too, but a run that may meet it
 // goes on without one and fails only the pictures that are.
 bool load_game(const options& o, const plan& p, game& g, std::string& error) {
-    const formats::format& out = *p.kinds[0];
+    const formats::format& out = *p.written_as[0];
     // Asked last, as it may look into every input.
     const bool needed =
         o.fix || out.needs_palette ||
@@ -75,7 +75,7 @@ bool convert_one(const options& o, const plan& p, const game& g, std::size_t i, 
     std::string reason;
     // A member keeps its archive's folders.
     if (in.member && !make_output_folders(out, o.dir, reason)) return s.fail(out, reason);
-    return write_picture(*p.kinds[i], pic.pic.indexed, g, out, {o.force}, s);
+    return write_picture(*p.written_as[i], pic.pic.indexed, g, out, {o.force}, s);
 }
 
 } // namespace

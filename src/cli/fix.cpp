@@ -12,7 +12,7 @@ namespace {
 struct plan {
     std::vector<input> inputs;
     std::vector<std::string> refused;
-    const formats::format* out_kind = nullptr; // of -o OUT
+    const formats::format* out_format = nullptr; // of -o OUT
 };
 
 bool fix_one(const options& o, const plan& p, const game& g, std::size_t i, said& s) {
@@ -28,7 +28,7 @@ bool fix_one(const options& o, const plan& p, const game& g, std::size_t i, said
                                    " has no palette of its own to fix (use convert --fix)");
     if (!convertible(in, pic, s) || !in_game_colours(in, pic, g, own_colours::fixed, s))
         return false;
-    if (o.out) return write_picture(*p.out_kind, pic.pic.indexed, g, o.out, {o.force}, s);
+    if (o.out) return write_picture(*p.out_format, pic.pic.indexed, g, o.out, {o.force}, s);
     const std::string backup = in.name + ".bak";
     const write_rules rules{true, o.no_backup ? nullptr : backup.c_str(), o.force, &pic.id};
     return write_picture(*pic.k, pic.pic.indexed, g, in.name, rules, s);
@@ -48,8 +48,8 @@ int fix(const options& o) {
         return 1;
     }
     if (o.out) {
-        p.out_kind = formats::format_by_name(o.out);
-        if (!p.out_kind || !p.out_kind->write) return usage_error(not_a_format(o.out));
+        p.out_format = formats::format_by_name(o.out);
+        if (!p.out_format || !p.out_format->write) return usage_error(not_a_format(o.out));
         p.refused = refused_outputs(p.inputs, {o.out});
     } else {
         p.refused = refused_repeats(p.inputs);

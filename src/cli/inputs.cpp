@@ -215,6 +215,10 @@ bool read_archive_file(const std::string& path, archive_file& a, std::string& re
 
 namespace {
 
+std::string unknown_format() {
+    return "not a picture lumpix knows (" + formats::extensions_read() + ")";
+}
+
 // The format of a file's content, its name breaking ties, read from the open
 // stream, which is left at its start; null, with why, for no picture.
 const formats::format* file_format(const input& in, formats::in_stream& s, std::string& reason,
@@ -224,7 +228,7 @@ const formats::format* file_format(const input& in, formats::in_stream& s, std::
     formats::seek(s, 0);
     const formats::recognition r = formats::recognise(h, s.size, in.name);
     if (!r.format) {
-        reason = "not a picture lumpix knows (" + formats::extensions_read() + ")";
+        reason = unknown_format();
         return nullptr;
     }
     if (!r.format->read) {
@@ -249,7 +253,7 @@ const formats::format* picture_format(const input& in, std::string& reason) {
     if (!formats::open(s, in.name.c_str())) {
         const formats::format* f = formats::format_by_name(in.name);
         if (f && f->read) return f;
-        reason = "not a picture lumpix knows (" + formats::extensions_read() + ")";
+        reason = unknown_format();
         return nullptr;
     }
     const formats::format* f = file_format(in, s, reason, note);
@@ -306,8 +310,7 @@ bool open_picture(const input& in, formats::in_stream& s, const formats::format*
     if (!open_input(in, s, reason)) {
         // A name of no picture's format says so before whether it is there.
         const formats::format* named = formats::format_by_name(in.name);
-        if (problem_of(in).empty() && !(named && named->read))
-            reason = "not a picture lumpix knows (" + formats::extensions_read() + ")";
+        if (problem_of(in).empty() && !(named && named->read)) reason = unknown_format();
         return false;
     }
     f = file_format(in, s, reason, note);
