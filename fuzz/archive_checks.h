@@ -85,8 +85,8 @@ inline std::uint8_t member_byte(const std::uint8_t* data, const formats::member&
 // Where the pixels begin: after a picture lump's sizes, at a texture's first
 // offset, at the start of the font.
 inline std::int64_t first_pixel(const std::uint8_t* data, const formats::member& m) {
-    if (m.layout == formats::member_layout::lmp) return 8;
-    if (m.layout == formats::member_layout::font) return 0;
+    if (m.format == &formats::lmp_format) return 8;
+    if (m.format == &formats::font_format) return 0;
     std::uint32_t at = 0;
     for (int k = 3; k >= 0; --k) at = at << 8 | member_byte(data, m, 24 + k);
     return at;
@@ -96,9 +96,8 @@ inline std::int64_t first_pixel(const std::uint8_t* data, const formats::member&
 // textures above the size limit are refused. budget is the pixels left to read.
 inline void check_picture(const std::uint8_t* data, const formats::in_stream& s,
                           const formats::member& m, std::int64_t& budget) {
-    using formats::member_layout;
-    if (m.layout == member_layout::none || m.layout == member_layout::pcx ||
-        m.layout == member_layout::png)
+    if (m.format != &formats::lmp_format && m.format != &formats::font_format &&
+        m.format != &formats::miptex_format)
         return;
     const bool too_large = m.width > picture::max_side || m.height > picture::max_side;
     const std::int64_t pixels = m.width > 0 && m.height > 0 && !too_large ? m.width * m.height : 0;
@@ -107,7 +106,7 @@ inline void check_picture(const std::uint8_t* data, const formats::in_stream& s,
     picture::image im;
     std::string reason;
     if (!reference::read_member_picture(s, m, im, reason)) {
-        if (m.layout != member_layout::miptex || !too_large)
+        if (m.format != &formats::miptex_format || !too_large)
             fail_member(("a picture let through can't be read: " + reason).c_str(), m);
         return;
     }
@@ -150,7 +149,7 @@ inline void check_archive(const std::uint8_t* data, std::size_t size,
     check_most_good(a);
     for (const formats::member& m : a.members) {
         if (!m.problem.empty()) continue;
-        if (m.layout == formats::member_layout::lmp && m.size < 8)
+        if (m.format == &formats::lmp_format && m.size < 8)
             fail_member("a picture lump shorter than its sizes let through", m);
         if (!inside(m, file_size)) fail_member("outside the file", m);
         check_name(m);

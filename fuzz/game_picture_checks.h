@@ -26,18 +26,11 @@ inline std::int64_t member_long(const std::uint8_t* data, const formats::member&
 
 // Where a picture's first pixel is in its member, by its layout's plain rule.
 inline std::int64_t first_game_pixel(const std::uint8_t* data, const formats::member& m) {
-    using formats::member_layout;
-    switch (m.layout) {
-    case member_layout::map_miptex:
-    case member_layout::miptex_palette:
+    if (m.format == &formats::map_miptex_format || m.format == &formats::miptex_palette_format)
         return member_long(data, m, 24);
-    case member_layout::spr_frame:
-        return 16;
-    case member_layout::wal:
-        return member_long(data, m, 40);
-    default:
-        return 0;
-    }
+    if (m.format == &formats::spr_frame_format) return 16;
+    if (m.format == &formats::wal_format) return member_long(data, m, 40);
+    return 0;
 }
 
 // A texture's own palette: the count after its four levels, the colours after it.
@@ -84,7 +77,7 @@ inline void check_game_picture(const std::uint8_t* data, const formats::in_strea
         if (im.indexed.pixels[k] != want)
             fail_at("member pixel", static_cast<long>(k), im.indexed.pixels[k], want);
     }
-    if (m.layout == formats::member_layout::miptex_palette)
+    if (m.format == &formats::miptex_palette_format)
         check_own_palette(data, m, im);
     else if (im.indexed.has_palette)
         fail("a palette where there is none", 1, 0);
@@ -117,7 +110,7 @@ inline void check_game_archive(const std::uint8_t* data, std::size_t size,
                     fail_member("overlapping bytes let through", *good[i]);
     auto budget = static_cast<std::int64_t>(largest_kept);
     for (const formats::member* m : good)
-        if (m->layout != formats::member_layout::none) check_game_picture(data, s, *m, budget);
+        if (m->format != nullptr) check_game_picture(data, s, *m, budget);
 }
 
 } // namespace fuzz

@@ -1,13 +1,14 @@
 // A member of an archive read as a picture straight from its layout, for the
 // tests and fuzz targets that check the directory readers (the program itself
-// reads members through the command line's table of kinds).
+// reads members through the table of formats).
 #pragma once
 #include "formats/archive.h"
 #include "formats/bsp.h"
+#include "formats/format.h"
 #include "formats/lmp.h"
 #include "formats/mdl.h"
 #include "formats/spr.h"
-#include "formats/wad.h"
+#include "formats/wad_pictures.h"
 #include "formats/wal.h"
 #include "picture/rgba.h"
 
@@ -26,8 +27,7 @@ inline bool read_member_picture(const formats::in_stream& whole, const formats::
     }
     formats::in_stream part;
     formats::open_member(part, whole, m);
-    switch (m.layout) {
-    case formats::member_layout::lmp:
+    if (m.format == &formats::lmp_format) {
         // Its sizes would come from past its end.
         if (m.size < 8) {
             reason = "a picture lump shorter than its header";
@@ -35,24 +35,19 @@ inline bool read_member_picture(const formats::in_stream& whole, const formats::
         }
         formats::read_lmp(part, im);
         return true;
-    case formats::member_layout::font:
+    }
+    if (m.format == &formats::font_format) {
         formats::read_font(part, im);
         return true;
-    case formats::member_layout::miptex:
-        return formats::read_miptex(part, im, reason);
-    case formats::member_layout::pcx:
-    case formats::member_layout::png:
+    }
+    if (m.format == &formats::miptex_format) return formats::read_miptex(part, im, reason);
+    if (m.format && m.format->read) {
         reason = "a picture file, read by its own reader";
         return false;
-    case formats::member_layout::map_miptex:
-    case formats::member_layout::miptex_palette:
-    case formats::member_layout::mdl_skin:
-    case formats::member_layout::spr_frame:
-    case formats::member_layout::wal:
+    }
+    if (m.format) {
         reason = "a picture read into an any_image by its own reader";
         return false;
-    case formats::member_layout::none:
-        break;
     }
     reason = std::string("not a picture (") + formats::kind_name(m.kind) + ")";
     return false;
@@ -69,19 +64,11 @@ inline bool read_member_any(const formats::in_stream& whole, const formats::memb
     }
     formats::in_stream part;
     formats::open_member(part, whole, m);
-    switch (m.layout) {
-    case formats::member_layout::map_miptex:
-    case formats::member_layout::miptex_palette:
+    if (m.format == &formats::map_miptex_format || m.format == &formats::miptex_palette_format)
         return formats::read_map_texture(part, m, im, reason);
-    case formats::member_layout::mdl_skin:
-        return formats::read_mdl_skin(part, m, im, reason);
-    case formats::member_layout::spr_frame:
-        return formats::read_spr_frame(part, im, reason);
-    case formats::member_layout::wal:
-        return formats::read_wal_picture(part, im, reason);
-    default:
-        break;
-    }
+    if (m.format == &formats::mdl_skin_format) return formats::read_mdl_skin(part, m, im, reason);
+    if (m.format == &formats::spr_frame_format) return formats::read_spr_frame(part, im, reason);
+    if (m.format == &formats::wal_format) return formats::read_wal_picture(part, im, reason);
     reason = std::string("not a picture of these readers (") + formats::kind_name(m.kind) + ")";
     return false;
 }

@@ -2,7 +2,7 @@
 
 #include "cli/batch.h"
 #include "cli/commands.h"
-#include "cli/kinds.h"
+#include "formats/format.h"
 #include "platform/signals.h"
 #include "platform/system.h"
 
@@ -27,7 +27,17 @@ batch_settings settings_of(const options& o) {
 }
 
 std::string not_a_format(const std::string& name) {
-    return name + ": not a format lumpix writes (" + known_extensions() + ")";
+    return name + ": not a format lumpix writes (" + formats::extensions_written() + ")";
+}
+
+std::string read_only(const std::string& name, const formats::format& f) {
+    return name + ": " + f.what + " is read, never written (lumpix writes " +
+           formats::extensions_written() + ")";
+}
+
+std::string more_than_one(const char* what, std::size_t count) {
+    return std::string(what) + " takes one picture, not a pattern of " + std::to_string(count) +
+           " (try --help)";
 }
 
 int status_of(bool all_ok) {

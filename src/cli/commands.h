@@ -3,6 +3,7 @@
 #pragma once
 #include "cli/batch.h"
 #include "cli/options.h"
+#include "formats/format.h"
 
 #include <string>
 
@@ -24,6 +25,10 @@ int usage_error(const std::string& line);
 batch_settings settings_of(const options& o);
 // "NAME: not a format lumpix writes (.lmp, .pcx)".
 std::string not_a_format(const std::string& name);
+// "-t font: the console font is read, never written (lumpix writes .lmp, .pcx, .png)".
+std::string read_only(const std::string& name, const formats::format& f);
+// "convert IN OUT takes one picture, not a pattern of 3 (try --help)".
+std::string more_than_one(const char* what, std::size_t count);
 // The status of a run whose pictures all succeeded or not, once what it
 // printed is out; a standard output that can't be written is a failure.
 int status_of(bool all_ok);

@@ -1,6 +1,5 @@
 // convert IN OUT, and convert -t FMT IN... [-d DIR]: each picture read, fixed
 // on the way with --fix, and written in the format its output names.
-#include "cli/archives.h"
 #include "cli/commands.h"
 #include "cli/outputs.h"
 #include "cli/steps.h"
@@ -14,7 +13,7 @@ namespace {
 struct plan {
     std::vector<input> inputs;
     std::vector<std::string> outputs;
-    std::vector<const kind*> kinds; // of each output
+    std::vector<const formats::format*> written_as; // of each output, each with a writer
     std::vector<std::string> refused;
 };
 
@@ -27,18 +26,19 @@ bool make_plan(const options& o, plan& p, std::string& error) {
     if (!o.to) {
         p.inputs = inputs_of({o.names[0]});
         p.outputs = {o.names[1]};
-        p.kinds = {kind_of(o.names[1])};
-        if (!p.kinds[0]) error = not_a_format(o.names[1]);
+        p.written_as = {formats::format_by_name(o.names[1])};
+        if (!p.written_as[0] || !p.written_as[0]->write) error = not_a_format(o.names[1]);
         if (p.inputs.size() > 1) error = more_than_one("convert IN OUT", p.inputs.size());
     } else {
-        const kind* k = kind_named(o.to);
-        if (!k) {
-            error = not_a_format(std::string("-t ") + o.to);
+        const formats::format* k = formats::format_named(o.to);
+        if (!k || !k->write) {
+            error = k ? read_only(std::string("-t ") + o.to, *k)
+                      : not_a_format(std::string("-t ") + o.to);
             return false;
         }
         p.inputs = inputs_of(o.names);
         for (const input& in : p.inputs) p.outputs.push_back(output_of(in, o.dir, *k));
-        p.kinds.assign(p.inputs.size(), k);
+        p.written_as.assign(p.inputs.size(), k);
     }
     if (!error.empty()) return false;
     p.refused = refused_outputs(p.inputs, p.outputs);
@@ -50,15 +50,17 @@ bool make_plan(const options& o, plan& p, std::string& error) {
 // write a PCX; true colour needs the palette too, but a run that may meet it
 // goes on without one and fails only the pictures that are.
 bool load_game(const options& o, const plan& p, game& g, std::string& error) {
-    const kind& out = *p.kinds[0];
-    const bool true_colour = any_kind(p.inputs, &kind::may_be_true_colour);
-    const bool needed = o.fix || out.needs_palette || (true_colour && palette_at_hand(o));
+    const formats::format& out = *p.written_as[0];
+    // Asked last, as it may look into every input.
+    const bool needed =
+        o.fix || out.needs_palette ||
+        (palette_at_hand(o) && any_format(p.inputs, &formats::format::may_be_true_colour));
     if (needed && !load_palette(o, g, error)) return false;
     return !out.needs_template || load_template(o, g, error);
 }
 
 // How a picture's own palette is taken; one without is in the game's colours already.
-own_colours rule_of(const options& o, const kind& k) {
+own_colours rule_of(const options& o, const formats::format& k) {
     if (!k.own_palette) return own_colours::indices;
     return o.fix ? own_colours::fixed : o.keep_indices ? own_colours::indices : own_colours::kept;
 }
@@ -68,13 +70,13 @@ bool convert_one(const options& o, const plan& p, const game& g, std::size_t i, 
     const std::string& out = p.outputs[i];
     if (!p.refused[i].empty()) return s.fail(out, p.refused[i]);
     loaded pic;
-    if (!load(in, g, pic, s) || !convertible(in, pic, s) ||
+    if (!load(in, pic, s) || !convertible(in, pic, s) ||
         !in_game_colours(in, pic, g, rule_of(o, *pic.k), s))
         return false;
     std::string reason;
     // A member keeps its archive's folders.
     if (in.member && !make_output_folders(out, o.dir, reason)) return s.fail(out, reason);
-    return write_picture(*p.kinds[i], pic.pic.indexed, g, out, {o.force}, s) &&
+    return write_picture(*p.written_as[i], pic.pic.indexed, g, out, {o.force}, s) &&
            write_texture_extras(o, in, out, g, s);
 }
 

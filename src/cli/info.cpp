@@ -63,11 +63,11 @@ int info(const options& o) {
     game g;
     std::string error;
     // The palette only matters to pictures that carry one of their own.
-    if (any_kind(pictures, &kind::own_palette) && !load_palette(o, g, error))
+    if (any_format(pictures, &formats::format::own_palette) && !load_palette(o, g, error))
         return usage_error(error);
     return status_of(run_batch(pictures, settings_of(o), [&](std::size_t i, said& s) {
         loaded p;
-        if (!load(pictures[i], g, p, s)) return false;
+        if (!load(pictures[i], p, s)) return false;
         s.out = line_of(pictures[i], p, g);
         return true;
     }));

@@ -1,8 +1,8 @@
 #include "cli/inputs.h"
 
-#include "cli/archives.h"
-#include "cli/batch.h"
-#include "cli/kinds.h"
+#include "formats/directory.h"
+#include "platform/listing.h"
+#include "platform/report.h"
 #include "platform/system.h"
 
 #include <map>
@@ -13,6 +13,14 @@ namespace cli {
 namespace {
 
 using archive_ptr = std::shared_ptr<const archive_file>;
+
+// The format a member is read as; null, with why, for one that is no picture.
+const formats::format* member_format(const formats::member& m, std::string& reason) {
+    if (m.format && m.format->read) return m.format;
+    reason = m.kind == formats::member_kind::palette ? "a palette, not a picture"
+                                                     : "not a picture (listed as other)";
+    return nullptr;
+}
 
 // The archives of one list of arguments, each read once.
 struct archives {
@@ -76,6 +84,12 @@ std::string across_folders(const std::string& pattern) {
     return out;
 }
 
+// A member a pattern finds that is no picture, said as every failure line
+// is (shown whole, escaped), before any picture is worked on.
+void pass_over(const std::string& line) {
+    platform::report("%s", platform::listing::escaped(line.c_str()).c_str());
+}
+
 // For a pattern that yields no picture: the one that would, a folder deeper.
 std::string deeper_hint(const archive_file& a, const std::string& pattern) {
     const std::string deeper = across_folders(pattern);
@@ -83,7 +97,7 @@ std::string deeper_hint(const archive_file& a, const std::string& pattern) {
     std::string ignored;
     for (const formats::member& m : a.directory.members)
         if (m.problem.empty() && formats::matches(deeper, m.name, a.directory.ignore_case) &&
-            member_picture_kind(m, ignored))
+            member_format(m, ignored))
             return " (try '" + a.path + ":" + deeper + "')";
     return {};
 }
@@ -100,8 +114,8 @@ void add_matches(const archive_ptr& a, const std::string& argument, const std::s
         ++matched;
         input in = member_input(a, a->path + ":" + m.name, &m);
         std::string reason;
-        if (m.problem.empty() && !member_picture_kind(m, reason)) {
-            say_failure(in.name + ": " + reason + ": passed over");
+        if (m.problem.empty() && !member_format(m, reason)) {
+            pass_over(in.name + ": " + reason + ": passed over");
             continue;
         }
         ++pictures;
@@ -186,21 +200,88 @@ const std::string& problem_of(const input& in) {
 
 } // namespace
 
-const kind* picture_kind(const input& in, std::string& reason) {
+bool read_archive_file(const std::string& path, archive_file& a, std::string& reason) {
+    a.path = path;
+    formats::in_stream s;
+    if (!formats::open(s, path.c_str())) {
+        reason = folder_problem(path);
+        if (reason.empty()) reason = platform::system::why_not_readable(path.c_str());
+        return false;
+    }
+    a.id = s.file.id;
+    // A directory of good entries costs memory by their number, which an
+    // address-space limit may not allow: that archive fails, not the run.
+    try {
+        formats::read_archive(s, a.directory);
+    } catch (const std::bad_alloc&) {
+        a.directory = {};
+        a.directory.problem = "not enough memory to read its directory";
+    }
+    formats::close(s);
+    return true;
+}
+
+namespace {
+
+std::string unknown_format() {
+    return "not a picture lumpix knows (" + formats::extensions_read() + ")";
+}
+
+// The format of a file's content, its name breaking ties, read from the open
+// stream, which is left at its start; null, with why, for no picture.
+const formats::format* file_format(const input& in, formats::in_stream& s, std::string& reason,
+                                   std::string& note) {
+    std::uint8_t bytes[formats::head_size];
+    const formats::head h(bytes, formats::read_bytes(s, bytes, sizeof bytes));
+    formats::seek(s, 0);
+    const formats::recognition r = formats::recognise(h, s.size, in.name);
+    if (!r.format) {
+        reason = unknown_format();
+        return nullptr;
+    }
+    if (!r.format->read) {
+        reason = std::string(r.format->what) + ", not a picture (name one of its members, " +
+                 in.name + ":NAME)";
+        return nullptr;
+    }
+    note = formats::disagreement(r);
+    return r.format;
+}
+
+} // namespace
+
+const formats::format* picture_format(const input& in, std::string& reason) {
     if (!problem_of(in).empty()) {
         reason = problem_of(in);
         return nullptr;
     }
-    if (in.member) return member_picture_kind(*in.member, reason);
-    const kind* k = kind_of(in.name);
-    if (!k) reason = "not a picture lumpix knows (" + known_extensions() + ")";
-    return k;
+    if (in.member) return member_format(*in.member, reason);
+    formats::in_stream s;
+    std::string note;
+    if (!formats::open(s, in.name.c_str())) {
+        const formats::format* f = formats::format_by_name(in.name);
+        if (f && f->read) return f;
+        reason = unknown_format();
+        return nullptr;
+    }
+    const formats::format* f = file_format(in, s, reason, note);
+    formats::close(s);
+    return f;
 }
 
-bool any_kind(const std::vector<input>& inputs, bool kind::*flag) {
+bool any_format(const std::vector<input>& inputs, bool formats::format::*flag) {
+    // By the names first, which costs no file opened; then by the content
+    // of the files, whose names may not say what they hold.
+    for (const input& in : inputs) {
+        if (!problem_of(in).empty()) continue;
+        const formats::format* f = in.member ? in.member->format : formats::format_by_name(in.name);
+        if (f && f->read && f->*flag) return true;
+    }
     std::string ignored;
     for (const input& in : inputs)
-        if (const kind* k = picture_kind(in, ignored); k && k->*flag) return true;
+        if (const formats::format* f = in.archive ? nullptr : picture_format(in, ignored);
+            f && f->*flag)
+            return true;
     return false;
 }
 
@@ -223,6 +304,26 @@ bool open_input(const input& in, formats::in_stream& s, std::string& reason) {
     if (formats::open(s, in.name.c_str())) return true;
     reason = platform::system::why_not_readable(in.name.c_str());
     return false;
+}
+
+bool open_picture(const input& in, formats::in_stream& s, const formats::format*& f,
+                  std::string& reason, std::string& note) {
+    if (in.member) {
+        f = problem_of(in).empty() ? member_format(*in.member, reason) : nullptr;
+        if (!f && reason.empty()) reason = problem_of(in);
+        if (!f) return false;
+        note = in.member->note;
+        return open_input(in, s, reason);
+    }
+    if (!open_input(in, s, reason)) {
+        // A name of no picture's format says so before whether it is there.
+        const formats::format* named = formats::format_by_name(in.name);
+        if (problem_of(in).empty() && !(named && named->read)) reason = unknown_format();
+        return false;
+    }
+    f = file_format(in, s, reason, note);
+    if (!f) formats::close(s);
+    return f != nullptr;
 }
 
 } // namespace cli

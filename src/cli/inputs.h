@@ -4,6 +4,7 @@
 // pattern matches (ARCHIVE:PATTERN); archives are only ever read.
 #pragma once
 #include "formats/archive.h"
+#include "formats/format.h"
 #include "formats/stream.h"
 #include "platform/files.h"
 
@@ -12,8 +13,6 @@
 #include <vector>
 
 namespace cli {
-
-struct kind;
 
 // An archive the arguments name: its directory, read once for every member
 // of it the run reads, and the file as it was then.
@@ -40,10 +39,16 @@ struct input {
 std::vector<input> inputs_of(const std::vector<const char*>& arguments);
 // The one file or member an argument names, as for a palette: no pattern.
 input input_named(const char* argument);
-// The kind of picture the input is read as; null, with why, when it is none.
-// Whether any input is of a kind that has the flag (own_palette, may_be_true_colour).
-bool any_kind(const std::vector<input>& inputs, bool kind::*flag);
-const kind* picture_kind(const input& in, std::string& reason);
+// Reads the archive's directory. False, with why, when the file can't be
+// opened; a directory that can't be read is a.directory.problem.
+bool read_archive_file(const std::string& path, archive_file& a, std::string& reason);
+
+// The format the input is read as: a member's from its archive's directory,
+// a file's from its first bytes and its name (by its name alone when it
+// can't be opened now); null, with why, when it is no picture lumpix reads.
+const formats::format* picture_format(const input& in, std::string& reason);
+// Whether any input is of a format that has the flag (own_palette, may_be_true_colour).
+bool any_format(const std::vector<input>& inputs, bool formats::format::*flag);
 
 // For a name that is a folder, where pictures or archives are wanted, why
 // it can't be one: "is a folder (name its pictures, or use gfx/*)"; empty
@@ -52,5 +57,10 @@ std::string folder_problem(const std::string& name);
 
 // Opens the input; false with the reason when it can't be read.
 bool open_input(const input& in, formats::in_stream& s, std::string& reason);
+// Opens the input as a picture and tells its format, by its content first:
+// false, with the reason, when it can't be opened or is no picture lumpix
+// reads. note says why its format is not the one its name says, if it isn't.
+bool open_picture(const input& in, formats::in_stream& s, const formats::format*& f,
+                  std::string& reason, std::string& note);
 
 } // namespace cli

@@ -2,8 +2,8 @@
 // order, named as ARCHIVE:NAME names it: its kind, its size, and for a
 // picture or a texture the size it declares. A member that can't be used
 // says why on standard error instead.
-#include "cli/archives.h"
 #include "cli/commands.h"
+#include "cli/inputs.h"
 
 #include <cstdio>
 

@@ -3,18 +3,83 @@
 #include "platform/files.h"
 #include "platform/system.h"
 
+#include <algorithm>
+#include <cstring>
 #include <map>
+#include <unordered_map>
 
 namespace cli {
 
-std::string output_beside(const std::string& input, const char* dir, const kind& k) {
+std::string output_beside(const std::string& input, const char* dir, const formats::format& f) {
     const std::size_t slash = input.rfind('/');
     const std::string file = slash == std::string::npos ? input : input.substr(slash + 1);
     const std::size_t dot = file.rfind('.');
     const std::string base = dot == std::string::npos ? file : file.substr(0, dot);
     std::string folder = dir ? dir : slash == std::string::npos ? "" : input.substr(0, slash + 1);
     if (!folder.empty() && folder.back() != '/') folder += '/';
-    return folder + base + "." + k.extension;
+    return folder + base + "." + f.extensions[0];
+}
+
+std::string output_of(const input& in, const char* dir, const formats::format& f) {
+    std::string why;
+    if (!in.archive) return output_beside(in.name, dir, f);
+    if (!picture_format(in, why)) return {};
+    const std::string& archive = in.archive->path;
+    std::string folder = dir ? dir : archive.substr(0, archive.rfind('/') + 1);
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    // '*' (the game's liquids) is awkward in a shell and impossible on some
+    // file systems: such a member is written as '#', the name wad reads back.
+    std::string name = formats::output_name(in.member->name, f.extensions[0]);
+    std::replace(name.begin(), name.end(), '*', '#');
+    return folder + name;
+}
+
+bool make_output_folders(const std::string& output, const char* dir, std::string& reason) {
+    const std::size_t slash = output.rfind('/');
+    if (slash == std::string::npos || slash == 0) return true;
+    if (!dir) return platform::system::make_folders(output.substr(0, slash).c_str(), reason);
+    // The output is DIR/ and the member's own folders and name (output_of).
+    const std::size_t below =
+        std::strlen(dir) + (dir[0] && dir[std::strlen(dir) - 1] == '/' ? 0 : 1);
+    if (slash < below) return true;
+    std::string link;
+    if (platform::system::make_folders_below(dir, output.substr(below, slash - below), reason,
+                                             link))
+        return true;
+    if (!link.empty())
+        reason =
+            "cannot write: " + link + " is a symbolic link, which lumpix doesn't follow below -d";
+    return false;
+}
+
+void refuse_folder_clashes(const std::vector<input>& inputs,
+                           const std::vector<std::string>& outputs,
+                           std::vector<std::string>& refused) {
+    if (std::none_of(inputs.begin(), inputs.end(), [](const input& in) { return in.member; }))
+        return;
+    std::unordered_map<std::string, std::size_t> files, folders;
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        const std::string& out = outputs[i];
+        if (!refused[i].empty() || out.empty()) continue;
+        const auto folder = folders.find(out);
+        if (folder != folders.end()) {
+            const std::size_t j = folder->second;
+            refused[i] = "is a folder of " + outputs[j] + ", the output of " + inputs[j].name +
+                         ": not written";
+            continue;
+        }
+        for (std::size_t at = out.find('/', 1); at != std::string::npos && refused[i].empty();
+             at = out.find('/', at + 1)) {
+            const auto file = files.find(out.substr(0, at));
+            if (file != files.end())
+                refused[i] = "would be written inside " + file->first + ", the output of " +
+                             inputs[file->second].name + ": not written";
+        }
+        if (!refused[i].empty()) continue;
+        files.emplace(out, i);
+        for (std::size_t at = out.find('/', 1); at != std::string::npos; at = out.find('/', at + 1))
+            folders.emplace(out.substr(0, at), i);
+    }
 }
 
 std::vector<std::string> refused_outputs(const std::vector<input>& inputs,
@@ -98,11 +163,14 @@ bool write_file(const std::string& target, const write_rules& rules, said& said_
     return formats::commit(s) || failed(s, rules, target, said_so);
 }
 
-bool write_picture(const kind& k, const picture::image& im, const game& g,
+bool write_picture(const formats::format& f, const picture::image& im, const game& g,
                    const std::string& target, const write_rules& rules, said& said_so) {
-    const std::string what = std::string("a .") + k.extension;
-    return write_file(target, rules, said_so, what.c_str(),
-                      [&](formats::out_stream& s) { return k.write(s, im, g); });
+    // A fix in place writes its input's format, which may have no writer.
+    if (!f.write) return said_so.fail(target, std::string(f.what) + " is read, never written");
+    const std::string what = std::string("a .") + f.extensions[0];
+    return write_file(target, rules, said_so, what.c_str(), [&](formats::out_stream& s) {
+        return f.write(s, im, {g.pcx, g.transparent});
+    });
 }
 
 } // namespace cli

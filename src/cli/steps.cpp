@@ -6,13 +6,12 @@
 
 namespace cli {
 
-bool load(const input& in, const game& g, loaded& p, said& s) {
-    std::string reason;
-    p.k = picture_kind(in, reason);
-    if (!p.k) return s.fail(in.name, reason);
+bool load(const input& in, loaded& p, said& s) {
+    std::string reason, note;
     formats::in_stream stream;
-    if (!open_input(in, stream, reason)) return s.fail(in.name, reason);
-    p.k->read(stream, p.pic, p.src, g);
+    if (!open_picture(in, stream, p.k, reason, note)) return s.fail(in.name, reason);
+    if (!note.empty()) s.note(in.name, note);
+    p.k->read(stream, p.pic, p.src);
     p.id = stream.file.id;
     formats::close(stream);
     if (!p.src.damage.empty()) return s.fail(in.name, p.src.damage);

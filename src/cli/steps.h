@@ -5,7 +5,7 @@
 #include "cli/batch.h"
 #include "cli/game.h"
 #include "cli/inputs.h"
-#include "cli/kinds.h"
+#include "formats/format.h"
 #include "picture/rgba.h"
 #include "platform/files.h"
 
@@ -14,16 +14,17 @@ namespace cli {
 struct loaded {
     // As read; once in the game's colours, the picture is pic.indexed.
     picture::any_image pic;
-    source src;
-    const kind* k = nullptr;
+    formats::source src;
+    const formats::format* k = nullptr;
     // The file it was read from, as it was then: a write in its place
     // happens only while the file is still that one.
     platform::files::identity id;
 };
 
-// The kind of the input (a file's by its extension), then the picture read
-// whole; a file that can't be read is a failure.
-bool load(const input& in, const game& g, loaded& p, said& s);
+// The format of the input (a file's by its content, then its name; when the
+// two disagree, by its content with a note), then the picture read whole; a
+// file that can't be read is a failure.
+bool load(const input& in, loaded& p, said& s);
 // Only a picture of a kind read, within the whole-picture limit, is
 // converted (or shown), saying why not in the menu's words.
 bool convertible(const input& in, const loaded& p, said& s);

@@ -2,9 +2,9 @@
 // its Full Bright mask as pictures beside its full size, the files wad takes
 // back as the texture's companions, so that taking a WAD apart and building
 // it again gives it back.
-#include "cli/kinds.h"
 #include "cli/outputs.h"
 #include "cli/wad_parts.h"
+#include "formats/format.h"
 #include "formats/png.h"
 
 #include <cstring>
@@ -29,7 +29,7 @@ bool mask_of(const picture::image& level0, picture::image& mask) {
 
 bool write_texture_extras(const options& o, const input& in, const std::string& out, const game& g,
                           said& s) {
-    if (!(o.mips || o.masks) || !in.member || in.member->layout != formats::member_layout::miptex)
+    if (!(o.mips || o.masks) || !in.member || in.member->format != &formats::miptex_format)
         return true;
     std::vector<std::uint8_t> bytes;
     std::string reason;
@@ -37,11 +37,12 @@ bool write_texture_extras(const options& o, const input& in, const std::string& 
     if (!read_whole(in, bytes, reason) ||
         !miptex_levels(bytes.data(), bytes.size(), levels, reason))
         return s.fail(in.name, reason + ": its smaller levels not written");
-    const kind* k = kind_of(out);
+    const formats::format* k = formats::format_by_name(out);
     const std::string base = out.substr(0, out.rfind('.'));
     for (int l = 1; l <= 3 && o.mips; ++l)
-        if (!write_picture(*k, levels[l], g, base + ".mip" + std::to_string(l) + "." + k->extension,
-                           {o.force}, s))
+        if (!write_picture(*k, levels[l], g,
+                           base + ".mip" + std::to_string(l) + "." + k->extensions[0], {o.force},
+                           s))
             return false;
     picture::image mask;
     if (!o.masks || !mask_of(levels[0], mask)) return true;

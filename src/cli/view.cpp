@@ -1,6 +1,5 @@
 // view FILE: one picture shown whole, at its own size, in the game's colours,
 // until a key; in the window Tab blinks its Full Brights and 255.
-#include "cli/archives.h"
 #include "cli/commands.h"
 #include "cli/steps.h"
 #include "platform/console.h"
@@ -54,7 +53,7 @@ int view(const options& o) {
     said s;
     const picture::image& im = p.pic.indexed;
     const own_colours rule = o.keep_indices ? own_colours::indices : own_colours::kept;
-    bool ok = load(in, g, p, s) && showable(in, p, s) && in_game_colours(in, p, g, rule, s);
+    bool ok = load(in, p, s) && showable(in, p, s) && in_game_colours(in, p, g, rule, s);
     if (ok && im.pixels.empty())
         ok = s.fail(in.name, "a picture of " + std::to_string(im.width) + " x " +
                                  std::to_string(im.height) + " has no pixels to show");

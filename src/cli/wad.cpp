@@ -1,9 +1,9 @@
 // wad OUT.wad INPUT...: pictures and folders of them made into one WAD2,
 // each a lump named by its file, the same bytes whatever the order given.
 #include "cli/commands.h"
-#include "cli/kinds.h"
 #include "cli/outputs.h"
 #include "cli/wad_parts.h"
+#include "formats/format.h"
 #include "platform/folders.h"
 #include "platform/system.h"
 
@@ -25,9 +25,15 @@ bool ends_folded(std::string_view s, std::string_view end) {
     return s.size() >= end.size() && folded(s.substr(s.size() - end.size())) == end;
 }
 
+// Whether the name's extension is a picture format's (.lmp, .pcx, .png).
+bool picture_name(const std::string& name) {
+    const formats::format* f = formats::format_by_name(name);
+    return f && f->read;
+}
+
 // The name without a picture's extension; folders kept.
 std::string without_extension(const std::string& name) {
-    if (!kind_of(name)) return name;
+    if (!picture_name(name)) return name;
     return name.substr(0, name.rfind('.'));
 }
 
@@ -100,7 +106,7 @@ void open_folders(const options& o, plan& p) {
         }
         std::size_t pictures = 0;
         for (const std::string& f : files)
-            if (kind_of(f)) p.arguments.push_back(f), ++pictures;
+            if (picture_name(f)) p.arguments.push_back(f), ++pictures;
         if (pictures == 0)
             p.failures.push_back(name + ": a folder with no pictures in it" +
                                  (o.recursive ? "" : " (-r takes the folders below it)"));

@@ -82,7 +82,7 @@ picture::rgba_image colours_of(const picture::any_image& pic, const game& g) {
 bool mask_marks(const input& mask, const game& g, int w, int h, const std::string& texture,
                 std::vector<bool>& marks, said& s) {
     loaded m;
-    if (!load(mask, g, m, s) || !convertible(mask, m, s)) return false;
+    if (!load(mask, m, s) || !convertible(mask, m, s)) return false;
     const int mw = picture::width_of(m.pic), mh = picture::height_of(m.pic);
     if (mw != w || mh != h)
         return s.fail(mask.name, "a mask of " + size_text(mw, mh) + ", not the size of " + texture +
@@ -138,7 +138,7 @@ bool hand_made_level(const lump_job& j, int level, const game& g, int w, int h, 
                      said& s) {
     const input& in = *j.levels[level];
     loaded p;
-    if (!load(in, g, p, s) || !convertible(in, p, s)) return false;
+    if (!load(in, p, s) || !convertible(in, p, s)) return false;
     const int lw = w >> (level + 1), lh = h >> (level + 1);
     const int pw = picture::width_of(p.pic), ph = picture::height_of(p.pic);
     if (pw != lw || ph != lh)
@@ -153,7 +153,7 @@ bool texture_lump(const wad_run& r, const lump_job& j, formats::wad_lump& out, s
     const bool steady = colour::is_animation_frame(j.name);
     const game& g = steady ? r.steady : r.g;
     loaded p;
-    if (!load(j.in, g, p, s) || !convertible(j.in, p, s)) return false;
+    if (!load(j.in, p, s) || !convertible(j.in, p, s)) return false;
     const int w = picture::width_of(p.pic), h = picture::height_of(p.pic);
     if (w <= 0 || h <= 0 || w % 16 != 0 || h % 16 != 0)
         return s.fail(j.in.name, size_text(w, h) +
@@ -205,7 +205,7 @@ bool stored_texture(const lump_job& j, formats::wad_lump& out, said& s) {
 // drawn with 0 as its hole.
 bool picture_lump(const wad_run& r, const lump_job& j, formats::wad_lump& out, said& s) {
     loaded p;
-    if (!load(j.in, r.g, p, s) || !convertible(j.in, p, s)) return false;
+    if (!load(j.in, p, s) || !convertible(j.in, p, s)) return false;
     const int w = picture::width_of(p.pic), h = picture::height_of(p.pic);
     const bool font = j.name.size() == 8 && starts_folded(j.name, "conchars");
     if (font && (w != 128 || h != 128))
@@ -223,7 +223,7 @@ bool picture_lump(const wad_run& r, const lump_job& j, formats::wad_lump& out, s
 bool make_lump(const wad_run& r, const lump_job& j, formats::wad_lump& out, said& s) {
     out.name = j.name;
     if (r.o->pictures) return picture_lump(r, j, out, s);
-    if (j.in.member && j.in.member->layout == formats::member_layout::miptex && !r.o->remip)
+    if (j.in.member && j.in.member->format == &formats::miptex_format && !r.o->remip)
         return stored_texture(j, out, s);
     return texture_lump(r, j, out, s);
 }

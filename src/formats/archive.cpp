@@ -1,8 +1,5 @@
 #include "formats/archive.h"
 
-#include "formats/pak.h"
-#include "formats/wad.h"
-
 #include <algorithm>
 #include <cstring>
 #include <numeric>
@@ -137,17 +134,6 @@ std::string distrust(std::int64_t count, std::int64_t bad, std::int64_t good) {
 }
 
 } // namespace
-
-bool read_archive(in_stream& s, archive& a) {
-    seek(s, 0);
-    std::uint8_t magic[4] = {};
-    read_bytes(s, magic, sizeof magic);
-    if (std::memcmp(magic, "PACK", 4) == 0) return read_pak(s, a);
-    if (std::memcmp(magic, "WAD2", 4) == 0) return read_wad(s, a);
-    a = {};
-    a.problem = "neither a PAK nor a WAD2 archive";
-    return false;
-}
 
 const char* kind_name(member_kind k) {
     switch (k) {

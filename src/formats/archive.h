@@ -33,23 +33,7 @@ enum class member_kind : std::uint8_t {
     no_pixels, // a map's texture whose pixels are kept elsewhere (all four offsets 0)
 };
 
-// How a member's bytes make a picture.
-enum class member_layout : std::uint8_t {
-    none,   // not a picture
-    lmp,    // a picture lump: width, height, pixels
-    pcx,    // a PCX file
-    png,    // a PNG file
-    font,   // the console font: 128 x 128 pixels, no header
-    miptex, // a wall texture: its first, full-size level
-    // A wall texture in a map, in the game's palette: pixels past its end are 0.
-    map_miptex,
-    // A wall texture with its own palette after its fourth level (a count, then
-    // RGB), in a WAD3 or a version 30 map: pixels past its end are 0.
-    miptex_palette,
-    mdl_skin,  // a model's skin: the member's width x height pixels, no header
-    spr_frame, // a sprite's frame: origin, width and height, then the pixels
-    wal,       // a single wall texture of its own: a 100-byte header, then its levels
-};
+struct format;
 
 struct member {
     // As stored, up to its end; a byte below 32 shows as '?'.
@@ -57,14 +41,17 @@ struct member {
     std::int64_t offset = 0;
     std::int64_t size = 0;
     member_kind kind = member_kind::other;
-    member_layout layout = member_layout::none;
+    // Its format, by its content first (formats/format.h); null for none the
+    // table knows. A member of a format with no reader is no picture.
+    const formats::format* format = nullptr;
     // The size a picture or texture declares; -1 when not known without reading it.
     std::int64_t width = -1;
     std::int64_t height = -1;
     // Why the member can't be used; empty when it can.
     std::string problem;
     // What a reading of it makes up for (pixels or colours the file doesn't
-    // hold); empty when nothing.
+    // hold), or why its format is not the one its name says: for a note;
+    // empty when nothing.
     std::string note;
 };
 
@@ -77,10 +64,6 @@ struct archive {
     // What its directory lacks that the header promised; empty when nothing.
     std::string note;
 };
-
-// A PAK or a WAD2, told by its first four bytes. False (with a.problem) when
-// the directory can't be read.
-bool read_archive(in_stream& s, archive& a);
 
 const char* kind_name(member_kind k);
 

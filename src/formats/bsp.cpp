@@ -1,4 +1,5 @@
 #include "formats/bsp.h"
+#include "formats/format.h"
 
 #include "formats/miptex.h"
 #include "formats/picture_members.h"
@@ -77,7 +78,7 @@ void look_at_record(const in_stream& s, const lump& l, std::int64_t at, member& 
         return;
     }
     m.kind = member_kind::texture;
-    m.layout = l.own_palettes ? member_layout::miptex_palette : member_layout::map_miptex;
+    m.format = l.own_palettes ? &miptex_palette_format : &map_miptex_format;
     if (m.problem.empty()) m.problem = miptex_too_large(h);
     if (!m.problem.empty()) return;
     const std::int64_t levels_end = miptex_levels_end(h);
@@ -184,11 +185,11 @@ bool read_bsp(in_stream& s, archive& a) {
 }
 
 bool read_map_texture(in_stream& s, const member& m, picture::any_image& im, std::string& reason) {
-    if (m.layout != member_layout::map_miptex && m.layout != member_layout::miptex_palette) {
+    if (m.format != &map_miptex_format && m.format != &miptex_palette_format) {
         reason = std::string("not a texture with pixels (") + kind_name(m.kind) + ")";
         return false;
     }
-    return read_miptex_picture(s, m.layout == member_layout::miptex_palette, im, reason);
+    return read_miptex_picture(s, m.format == &miptex_palette_format, im, reason);
 }
 
 } // namespace formats

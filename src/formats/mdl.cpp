@@ -1,4 +1,5 @@
 #include "formats/mdl.h"
+#include "formats/format.h"
 
 #include "formats/picture_members.h"
 
@@ -49,7 +50,7 @@ member skin(std::string name, std::int64_t offset, const header& h) {
     m.offset = offset;
     m.size = h.width * h.height;
     m.kind = member_kind::skin;
-    m.layout = member_layout::mdl_skin;
+    m.format = &mdl_skin_format;
     m.width = h.width;
     m.height = h.height;
     return m;
@@ -118,7 +119,7 @@ bool read_mdl(in_stream& s, archive& a) {
 }
 
 bool read_mdl_skin(in_stream& s, const member& m, picture::any_image& im, std::string& reason) {
-    if (m.layout != member_layout::mdl_skin) {
+    if (m.format != &mdl_skin_format) {
         reason = std::string("not a model's skin (") + kind_name(m.kind) + ")";
         return false;
     }

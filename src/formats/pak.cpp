@@ -1,7 +1,7 @@
 #include "formats/pak.h"
 
+#include "formats/format.h"
 #include "formats/palette.h"
-#include "formats/pcx.h"
 
 #include <cstring>
 
@@ -12,48 +12,19 @@ namespace {
 constexpr std::size_t entry_size = 64;
 constexpr std::size_t name_size = 56;
 
-// The last part of a name, and its extension ("" without one).
 std::string_view last_part(std::string_view name) { return name.substr(name.rfind('/') + 1); }
-
-std::string_view extension(std::string_view name) {
-    const std::string_view part = last_part(name);
-    const std::size_t dot = part.rfind('.');
-    return dot == std::string_view::npos || dot == 0 ? std::string_view{} : part.substr(dot + 1);
-}
 
 bool named_palette(const std::string& name) {
     return same_name(last_part(name), "palette.lmp", true);
 }
 
-// A .lmp holds a picture when its header declares just the pixels that follow
-// it: gfx/colormap.lmp and other tables share the extension, and so does the
-// palette.
-void look_at_lmp(const in_stream& s, member& m) {
-    std::uint8_t h[8];
-    const bool whole = peek(s, m, h, sizeof h) == sizeof h;
-    const std::int64_t w = whole ? long_at(h) : 0, ht = whole ? long_at(h + 4) : 0;
-    // Wider or taller would read as a negative size.
-    const bool picture = w > 0 && ht > 0 && w <= 0x7FFF && ht <= 0x7FFF && 8 + w * ht == m.size;
-    if (m.size == static_cast<std::int64_t>(palette_size) && (!picture || named_palette(m.name))) {
-        m.kind = member_kind::palette;
-        m.layout = member_layout::none;
-    } else if (!picture) {
-        m.kind = member_kind::other;
-        m.layout = member_layout::none;
-    } else {
+// The sides the member's first bytes declare, for a picture.
+void measure(const format& f, head h, member& m) {
+    std::int64_t w = -1, ht = -1;
+    if (f.sides && f.sides(h, w, ht)) {
         m.width = w;
         m.height = ht;
     }
-}
-
-void look_at_pcx(const in_stream& s, member& m) {
-    // The header alone, not a buffer's worth of the member.
-    in_stream part;
-    open_part(part, s, m.offset, std::min<std::int64_t>(m.size, 128));
-    if (part.size < 12) return;
-    const pcx_header header = read_pcx_header(part);
-    m.width = static_cast<std::int16_t>(header.xmax + 1);
-    m.height = static_cast<std::int16_t>(header.ymax + 1);
 }
 
 void read_entry(const std::uint8_t* e, member& m) {
@@ -63,20 +34,35 @@ void read_entry(const std::uint8_t* e, member& m) {
     m.size = long_at(e + name_size + 4);
 }
 
-// Pictures by their extension; a member that can't be used keeps the kind its
-// name gives, unread.
+// Pictures by their content first, their extension breaking ties; a member
+// that can't be used keeps the format its name gives, unread. A .lmp that
+// isn't a picture by its content is the palette (768 bytes) or some other
+// table (gfx/colormap.lmp); so is a 768-byte picture named palette.lmp.
 void look_at(const in_stream& s, member& m) {
-    const std::string_view ext = extension(m.name);
-    const member_layout layout = same_name(ext, "lmp", true)   ? member_layout::lmp
-                                 : same_name(ext, "pcx", true) ? member_layout::pcx
-                                 : same_name(ext, "png", true) ? member_layout::png
-                                                               : member_layout::none;
-    if (layout == member_layout::none) return;
+    const format* named = format_by_name(m.name);
+    if (!m.problem.empty()) {
+        if (named && named->read) {
+            m.kind = member_kind::picture;
+            m.format = named;
+        }
+        return;
+    }
+    std::uint8_t bytes[head_size];
+    const head h(bytes, peek(s, m, bytes, sizeof bytes));
+    const recognition r = recognise(h, m.size, m.name);
+    const bool lmp = r.format == &lmp_format;
+    if (lmp && m.size == static_cast<std::int64_t>(palette_size) &&
+        (!r.by_content || named_palette(m.name))) {
+        m.kind = member_kind::palette;
+        return;
+    }
+    if (!r.format || (lmp && !r.by_content)) return;
+    m.format = r.format;
+    // An archive inside the archive is no picture (and never looked into).
+    if (!r.format->read) return;
     m.kind = member_kind::picture;
-    m.layout = layout;
-    if (!m.problem.empty()) return;
-    if (layout == member_layout::lmp) look_at_lmp(s, m);
-    if (layout == member_layout::pcx) look_at_pcx(s, m);
+    m.note = disagreement(r);
+    measure(*r.format, h, m);
 }
 
 } // namespace

@@ -6,9 +6,9 @@
 
 namespace formats {
 
-// The directory, each member with its kind: pictures by their extension
-// (.lmp, .pcx, .png), palettes (768-byte lumps, gfx/palette.lmp) and the
-// rest. False (with a.problem) when the directory can't be read.
+// The directory, each member with its kind and format: pictures by their
+// content first and their extension second (a PNG, a PCX, a picture lump),
+// palettes (768-byte lumps, gfx/palette.lmp) and the rest. False (with a.problem) when the directory can't be read.
 bool read_pak(in_stream& s, archive& a);
 
 } // namespace formats

@@ -1,4 +1,5 @@
 #include "formats/spr.h"
+#include "formats/format.h"
 
 #include "formats/picture_members.h"
 
@@ -41,7 +42,7 @@ std::int64_t read_picture(in_stream& s, archive& a, std::string name, std::int64
     m.name = std::move(name);
     m.offset = pos;
     m.kind = member_kind::frame;
-    m.layout = member_layout::spr_frame;
+    m.format = &spr_frame_format;
     bool wide = false, high = false;
     const std::int64_t w = long_in(s, pos + 8, wide), h = long_in(s, pos + 12, high);
     std::int64_t end = pos + picture_header;

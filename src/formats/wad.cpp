@@ -1,6 +1,8 @@
 #include "formats/wad.h"
 
+#include "formats/format.h"
 #include "formats/palette.h"
+#include "formats/wad_pictures.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,21 +13,9 @@ namespace {
 
 constexpr std::size_t entry_size = 32;
 constexpr std::size_t name_size = 16;
-constexpr int font_side = 128;
-constexpr std::int64_t font_size = font_side * font_side;
-constexpr std::int64_t miptex_header = 40;
 constexpr std::int64_t qpic_header = 8;
 
 std::uint32_t unsigned_at(const std::uint8_t* b) { return static_cast<std::uint32_t>(long_at(b)); }
-
-// Why a texture of that size can't be read, by the limit of every picture; empty when it can.
-std::string too_large(std::uint32_t w, std::uint32_t h) {
-    constexpr auto limit = static_cast<std::uint32_t>(picture::max_side);
-    if (w <= limit && h <= limit) return {};
-    return "a texture of " + std::to_string(w) + " x " + std::to_string(h) +
-           " is too large (the limit is " + std::to_string(limit) + " x " + std::to_string(limit) +
-           ")";
-}
 
 bool is_font(const member& m) { return m.size == font_size && same_name(m.name, "conchars", true); }
 
@@ -33,25 +23,23 @@ void look_at(const in_stream& s, member& m, std::uint8_t type) {
     std::uint8_t h[24];
     if (is_font(m)) {
         m.kind = member_kind::picture;
-        m.layout = member_layout::font;
+        m.format = &font_format;
         m.width = m.height = font_side;
     } else if (type == lump_qpic) {
         m.kind = member_kind::picture;
-        m.layout = member_layout::lmp;
+        m.format = &lmp_format;
         if (!m.problem.empty()) return;
         // Read as a loose file, its sizes would come from past its end.
         if (m.size < qpic_header)
             m.problem = "a picture lump of " + std::to_string(m.size) +
                         " bytes, shorter than its 8-byte header";
-        else if (peek(s, m, h, qpic_header) == qpic_header) {
-            m.width = static_cast<std::int16_t>(h[0] | h[1] << 8);
-            m.height = static_cast<std::int16_t>(h[4] | h[5] << 8);
-        }
+        else
+            lmp_format.sides(head(h, peek(s, m, h, qpic_header)), m.width, m.height);
     } else if (type == lump_palette && m.size == static_cast<std::int64_t>(palette_size)) {
         m.kind = member_kind::palette;
     } else if (type == lump_miptex) {
         m.kind = member_kind::texture;
-        m.layout = member_layout::miptex;
+        m.format = &miptex_format;
         if (!m.problem.empty()) return;
         if (m.size < miptex_header) {
             m.problem = "a texture of " + std::to_string(m.size) +
@@ -59,7 +47,7 @@ void look_at(const in_stream& s, member& m, std::uint8_t type) {
         } else if (peek(s, m, h, sizeof h) == sizeof h) {
             m.width = unsigned_at(h + 16);
             m.height = unsigned_at(h + 20);
-            m.problem = too_large(unsigned_at(h + 16), unsigned_at(h + 20));
+            m.problem = texture_too_large(unsigned_at(h + 16), unsigned_at(h + 20));
         }
     }
 }
@@ -126,28 +114,6 @@ bool read_wad(in_stream& s, archive& a) {
         look_at(s, a.members[k], entries[k].type);
     }
     return trusted(a);
-}
-
-void read_font(in_stream& s, picture::image& im) {
-    picture::resize(im, font_side, font_side);
-    im.has_palette = false;
-    seek(s, 0);
-    read_padded(s, im.pixels.data(), im.pixels.size());
-}
-
-bool read_miptex(in_stream& s, picture::image& im, std::string& reason) {
-    std::uint8_t h[miptex_header];
-    seek(s, 0);
-    std::memset(h, 0, sizeof h);
-    read_bytes(s, h, sizeof h);
-    const std::uint32_t w = unsigned_at(h + 16), ht = unsigned_at(h + 20);
-    reason = too_large(w, ht);
-    if (!reason.empty()) return false;
-    picture::resize(im, static_cast<std::int16_t>(w), static_cast<std::int16_t>(ht));
-    im.has_palette = false;
-    seek(s, unsigned_at(h + 24));
-    read_padded(s, im.pixels.data(), im.pixels.size());
-    return true;
 }
 
 } // namespace formats

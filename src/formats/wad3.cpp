@@ -1,4 +1,5 @@
 #include "formats/wad3.h"
+#include "formats/format.h"
 
 #include "formats/miptex.h"
 #include "formats/picture_members.h"
@@ -17,7 +18,7 @@ constexpr std::int64_t chunk_entries = 64;
 
 void look_at_texture(const in_stream& s, member& m) {
     m.kind = member_kind::texture;
-    m.layout = member_layout::miptex_palette;
+    m.format = &miptex_palette_format;
     if (!m.problem.empty()) return;
     std::uint8_t b[miptex_header_size];
     if (m.size < miptex_header_size || peek(s, m, b, sizeof b) < sizeof b) {

@@ -1,4 +1,5 @@
 #include "formats/wal.h"
+#include "formats/format.h"
 
 #include "formats/picture_members.h"
 
@@ -38,7 +39,7 @@ bool read_wal(in_stream& s, archive& a) {
     const wal_header w = parse(h);
     m.size = s.size;
     m.kind = member_kind::texture;
-    m.layout = member_layout::wal;
+    m.format = &wal_format;
     m.width = w.width;
     m.height = w.height;
     if (m.problem.empty()) m.problem = too_large(w);

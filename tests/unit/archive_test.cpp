@@ -1,8 +1,11 @@
 #include "formats/archive.h"
+#include "formats/directory.h"
+#include "formats/format.h"
 #include "formats/pcx.h"
 #include "formats/wad.h"
 #include "in_memory.h"
 #include "member_picture.h"
+#include "png_maker.h"
 #include "scratch.h"
 
 #include <algorithm>
@@ -12,7 +15,6 @@
 
 using fixtures::bytes;
 using formats::member_kind;
-using formats::member_layout;
 
 namespace {
 
@@ -55,6 +57,15 @@ bytes table_bytes(std::size_t n) {
     return b;
 }
 
+// A true-colour PNG of 3 x 2.
+bytes small_png() {
+    png_maker::recipe r;
+    r.width = 3;
+    r.height = 2;
+    r.samples.assign(3 * 2 * 3, 200);
+    return png_maker::make(r);
+}
+
 // A picture of 20 x 38: its lump is 768 bytes, as long as a palette.
 fixtures::image palette_sized() { return {20, 38, table_bytes(760)}; }
 
@@ -68,6 +79,9 @@ bytes game_pak() {
         {"pics/logo.pcx", fixtures::pcx_file(fixtures::logo(), fixtures::game_palette_8bit())},
         {"pics/shot.PNG", table_bytes(40)},
         {"progs.dat", table_bytes(100)},
+        {"gfx/c.lmp", small_png()},
+        {"gfx/d.pcx", fixtures::lmp_file(fixtures::sprite())},
+        {"maps/start.png", fixtures::pak_file({})},
     });
 }
 
@@ -86,7 +100,7 @@ bytes game_wad() {
 struct kind_case {
     const char* name;
     member_kind kind;
-    member_layout layout;
+    const formats::format* format;
     std::int64_t size, width, height;
 };
 
@@ -99,7 +113,7 @@ void expect_members(const opened& o, const std::vector<kind_case>& cases) {
         EXPECT_EQ(m.name, c.name);
         EXPECT_EQ(m.problem, "") << c.name;
         EXPECT_EQ(formats::kind_name(m.kind), std::string(formats::kind_name(c.kind))) << c.name;
-        EXPECT_EQ(m.layout, c.layout) << c.name;
+        EXPECT_EQ(m.format, c.format) << c.name;
         EXPECT_EQ(m.size, c.size) << c.name;
         EXPECT_EQ(m.width, c.width) << c.name;
         EXPECT_EQ(m.height, c.height) << c.name;
@@ -108,37 +122,53 @@ void expect_members(const opened& o, const std::vector<kind_case>& cases) {
 
 } // namespace
 
-TEST(pak, members_are_told_by_their_extension_and_what_their_header_declares) {
+// Content first, the extension breaking ties: a PNG saved as gfx/c.lmp is a
+// PNG with its sides, a picture lump saved as .pcx a picture lump, and an
+// archive inside the archive no picture whatever its name.
+TEST(pak, members_are_told_by_their_content_their_extension_and_what_their_header_declares) {
     using enum member_kind;
+    const formats::format *lmp = &formats::lmp_format, *pcx = &formats::pcx_format,
+                          *png = &formats::png_format, *none = nullptr;
     expect_members(
         *open_archive(game_pak()),
         {
-            {"gfx/conback.lmp", picture, member_layout::lmp, 64008, 320, 200},
-            {"gfx/palette.lmp", palette, member_layout::none, 768, -1, -1},
-            {"gfx/colormap.lmp", other, member_layout::none, 16385, -1, -1},
-            {"gfx/odd.lmp", picture, member_layout::lmp, 768, 20, 38},
-            {"gfx/other.lmp", palette, member_layout::none, 768, -1, -1},
-            {"pics/logo.pcx", picture, member_layout::pcx,
+            {"gfx/conback.lmp", picture, lmp, 64008, 320, 200},
+            {"gfx/palette.lmp", palette, none, 768, -1, -1},
+            {"gfx/colormap.lmp", other, none, 16385, -1, -1},
+            {"gfx/odd.lmp", picture, lmp, 768, 20, 38},
+            {"gfx/other.lmp", palette, none, 768, -1, -1},
+            {"pics/logo.pcx", picture, pcx,
              static_cast<std::int64_t>(
                  fixtures::pcx_file(fixtures::logo(), fixtures::game_palette_8bit()).size()),
              320, 200},
-            {"pics/shot.PNG", picture, member_layout::png, 40, -1, -1},
-            {"progs.dat", other, member_layout::none, 100, -1, -1},
+            {"pics/shot.PNG", picture, png, 40, -1, -1},
+            {"progs.dat", other, none, 100, -1, -1},
+            {"gfx/c.lmp", picture, png, static_cast<std::int64_t>(small_png().size()), 3, 2},
+            {"gfx/d.pcx", picture, lmp, 8 + 37 * 23, 37, 23},
+            {"maps/start.png", other, &formats::pak_format, 12, -1, -1},
         });
+    const auto o = open_archive(game_pak());
+    EXPECT_EQ(o->a.members[8].note,
+              "a PNG by its content, read as one (its name says a picture lump)");
+    EXPECT_EQ(o->a.members[9].note,
+              "a picture lump by its content, read as one (its name says a PCX)");
+    EXPECT_EQ(o->a.members[5].note, "");
 }
 
 TEST(wad, lumps_are_told_by_their_type_and_the_font_by_its_name_and_size) {
     using enum member_kind;
+    const formats::format *lmp = &formats::lmp_format, *font = &formats::font_format,
+                          *miptex = &formats::miptex_format, *none = nullptr;
     auto o = open_archive(game_wad());
     expect_members(*o, {
-                           {"CONCHARS", picture, member_layout::font, 16384, 128, 128},
-                           {"sb_armor1", picture, member_layout::lmp, 8 + 37 * 23, 37, 23},
-                           {"palette", palette, member_layout::none, 768, -1, -1},
-                           {"colormap", other, member_layout::none, 16385, -1, -1},
-                           {"brick1_2", texture, member_layout::miptex,
+                           {"CONCHARS", picture, font, 16384, 128, 128},
+                           {"sb_armor1", picture, lmp, 8 + 37 * 23, 37, 23},
+                           {"palette", palette, none, 768, -1, -1},
+                           {"colormap", other, none, 16385, -1, -1},
+                           {"brick1_2", texture, miptex,
                             40 + 320 * 200 + 160 * 100 + 80 * 50 + 40 * 25, 320, 200},
-                           {"conchars2", picture, member_layout::lmp, 8 + 37 * 23, 37, 23},
-                           {"sound", other, member_layout::none, 50, -1, -1},
+                           {"conchars2", picture, lmp, 8 + 37 * 23, 37, 23},
+                           {"sound", other, none, 50, -1, -1},
                        });
     EXPECT_TRUE(o->a.ignore_case);
     EXPECT_EQ(formats::find_member(o->a, "conchars"), &o->a.members[0]);
@@ -209,7 +239,7 @@ TEST_F(archive_file, members_read_from_a_file_as_from_memory) {
     ASSERT_TRUE(formats::read_archive(s, a));
     auto mem = open_archive(game_pak());
     for (const auto& m : a.members) {
-        if (m.layout != member_layout::lmp) continue;
+        if (m.format != &formats::lmp_format) continue;
         picture::image im;
         std::string reason;
         ASSERT_TRUE(reference::read_member_picture(s, m, im, reason));

@@ -72,3 +72,25 @@ TEST_F(outputs, fix_in_place_does_each_folder_entry_once) {
     EXPECT_EQ(cli::refused_repeats(cli::inputs_of({"here/second.pcx", second.c_str()})),
               (std::vector<std::string>{"", twice}));
 }
+
+// A format of the table that is only read (the console font, a texture; a
+// fix in place writes its input's own format) is refused as an output with
+// its line, nothing written, never a call through a writer it hasn't.
+TEST_F(outputs, a_format_without_a_writer_is_refused_and_nothing_written) {
+    const cli::game g;
+    picture::image im;
+    picture::resize(im, 2, 2);
+    for (const formats::format* f : formats::all_formats()) {
+        cli::said s;
+        const bool written = cli::write_picture(*f, im, g, "out.x", {}, s);
+        EXPECT_EQ(written, f->write != nullptr) << f->name;
+        if (f->write) {
+            EXPECT_TRUE(platform::system::exists("out.x")) << f->name;
+            std::filesystem::remove("out.x");
+            continue;
+        }
+        EXPECT_EQ(s.failures, std::vector<std::string>{"out.x: " + std::string(f->what) +
+                                                       " is read, never written"});
+        EXPECT_FALSE(platform::system::exists("out.x")) << f->name;
+    }
+}

@@ -3,6 +3,7 @@
 // back byte for byte, and each fault in a table marking its own member (or
 // refusing the file) while the others still read.
 #include "formats/bsp.h"
+#include "formats/format.h"
 #include "formats/mdl.h"
 #include "formats/spr.h"
 #include "formats/wad3.h"
@@ -15,7 +16,6 @@
 
 using fixtures::bytes;
 using formats::member_kind;
-using formats::member_layout;
 
 namespace {
 
@@ -86,7 +86,7 @@ void expect_palette(const picture::any_image& im, const bytes& rgb, const std::s
 struct listed {
     const char* name;
     member_kind kind;
-    member_layout layout;
+    const formats::format* layout;
     std::int64_t width, height;
 };
 
@@ -99,7 +99,7 @@ void expect_members(const opened& o, const std::vector<listed>& want) {
         EXPECT_EQ(m.problem, "") << m.name;
         EXPECT_EQ(m.note, "") << m.name;
         EXPECT_STREQ(formats::kind_name(m.kind), formats::kind_name(want[k].kind)) << m.name;
-        EXPECT_EQ(m.layout, want[k].layout) << m.name;
+        EXPECT_EQ(m.format, want[k].layout) << m.name;
         EXPECT_EQ(m.width, want[k].width) << m.name;
         EXPECT_EQ(m.height, want[k].height) << m.name;
     }
@@ -118,10 +118,10 @@ TEST(bsp, the_maps_of_the_game_list_their_textures_and_read_them_whole) {
                                                    fixtures::miptex_without_pixels("clip", 64, 32),
                                                    fixtures::miptex_lump("*water", water)}));
         using enum member_kind;
-        expect_members(*o, {{"wall", texture, member_layout::map_miptex, 16, 8},
-                            {"(missing 1)", missing, member_layout::none, -1, -1},
-                            {"clip", no_pixels, member_layout::none, 64, 32},
-                            {"*water", texture, member_layout::map_miptex, 8, 8}});
+        expect_members(*o, {{"wall", texture, &formats::map_miptex_format, 16, 8},
+                            {"(missing 1)", missing, nullptr, -1, -1},
+                            {"clip", no_pixels, nullptr, 64, 32},
+                            {"*water", texture, &formats::map_miptex_format, 8, 8}});
         const picture::any_image im = read_picture(*o, "wall");
         expect_picture(im, wall, "wall");
         EXPECT_FALSE(im.indexed.has_palette);
@@ -136,7 +136,7 @@ TEST(bsp, version_30_textures_carry_their_palettes_and_fewer_colours_are_black) 
                   fixtures::bsp_file(30, {fixtures::miptex_with_palette("wall", wall, full),
                                           fixtures::miptex_with_palette("sky", sky, few)}));
     ASSERT_TRUE(o->read) << o->a.problem;
-    EXPECT_EQ(o->a.members[0].layout, member_layout::miptex_palette);
+    EXPECT_EQ(o->a.members[0].format, &formats::miptex_palette_format);
     EXPECT_EQ(o->a.members[0].note, "");
     EXPECT_EQ(o->a.members[1].note, "a palette of 16 colours: the colours past 16 are black");
     picture::any_image im = read_picture(*o, "wall");
@@ -177,9 +177,9 @@ TEST(wad3, textures_read_with_their_own_palettes_the_rest_listed_as_other) {
                        {"font", 0x46, bytes(40, 1)},
                        {"water", 0x43, fixtures::miptex_with_palette("water", water, full)}}));
     using enum member_kind;
-    expect_members(*o, {{"wall", texture, member_layout::miptex_palette, 16, 8},
-                        {"font", other, member_layout::none, -1, -1},
-                        {"water", texture, member_layout::miptex_palette, 8, 8}});
+    expect_members(*o, {{"wall", texture, &formats::miptex_palette_format, 16, 8},
+                        {"font", other, nullptr, -1, -1},
+                        {"water", texture, &formats::miptex_palette_format, 8, 8}});
     picture::any_image im = read_picture(*o, "WALL");
     expect_picture(im, wall, "wall");
     expect_palette(im, full, "wall");
@@ -195,11 +195,11 @@ TEST(mdl, skins_and_a_groups_pictures_are_members_read_byte_for_byte) {
                                                  {false, {s[1].pixels}},
                                                  {true, {s[2].pixels, s[3].pixels, s[4].pixels}}}));
     using enum member_kind;
-    expect_members(*o, {{"skin0", skin, member_layout::mdl_skin, 12, 6},
-                        {"skin1", skin, member_layout::mdl_skin, 12, 6},
-                        {"skin2_0", skin, member_layout::mdl_skin, 12, 6},
-                        {"skin2_1", skin, member_layout::mdl_skin, 12, 6},
-                        {"skin2_2", skin, member_layout::mdl_skin, 12, 6}});
+    expect_members(*o, {{"skin0", skin, &formats::mdl_skin_format, 12, 6},
+                        {"skin1", skin, &formats::mdl_skin_format, 12, 6},
+                        {"skin2_0", skin, &formats::mdl_skin_format, 12, 6},
+                        {"skin2_1", skin, &formats::mdl_skin_format, 12, 6},
+                        {"skin2_2", skin, &formats::mdl_skin_format, 12, 6}});
     for (std::size_t k = 0; k < 5; ++k)
         expect_picture(read_picture(*o, o->a.members[k].name), s[k], o->a.members[k].name);
 }
@@ -211,17 +211,17 @@ TEST(spr, frames_and_a_groups_frames_of_their_own_sizes_read_byte_for_byte) {
         open_with(formats::read_spr,
                   fixtures::spr_file({{false, {f[0]}}, {true, {f[1], f[2]}}, {false, {f[3]}}}));
     using enum member_kind;
-    expect_members(*o, {{"frame0", frame, member_layout::spr_frame, 4, 6},
-                        {"frame1_0", frame, member_layout::spr_frame, 5, 3},
-                        {"frame1_1", frame, member_layout::spr_frame, 7, 2},
-                        {"frame2", frame, member_layout::spr_frame, 1, 1}});
+    expect_members(*o, {{"frame0", frame, &formats::spr_frame_format, 4, 6},
+                        {"frame1_0", frame, &formats::spr_frame_format, 5, 3},
+                        {"frame1_1", frame, &formats::spr_frame_format, 7, 2},
+                        {"frame2", frame, &formats::spr_frame_format, 1, 1}});
     for (std::size_t k = 0; k < 4; ++k)
         expect_picture(read_picture(*o, o->a.members[k].name), f[k], o->a.members[k].name);
 }
 
 TEST(wal, a_wal_is_one_texture_named_by_its_header) {
     const auto o = open_with(formats::read_wal, fixtures::wal_file("e1u1/floor1_2", wall));
-    expect_members(*o, {{"e1u1/floor1_2", member_kind::texture, member_layout::wal, 16, 8}});
+    expect_members(*o, {{"e1u1/floor1_2", member_kind::texture, &formats::wal_format, 16, 8}});
     expect_picture(read_picture(*o, "e1u1/floor1_2"), wall, "wal");
 }
 

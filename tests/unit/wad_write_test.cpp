@@ -1,8 +1,11 @@
 #include "colour/mip.h"
 #include "fixtures.h"
 #include "formats/archive.h"
+#include "formats/directory.h"
+#include "formats/format.h"
 #include "formats/lmp.h"
 #include "formats/wad.h"
+#include "formats/wad_pictures.h"
 #include "formats/wad_write.h"
 
 #include <algorithm>
@@ -167,25 +170,25 @@ TEST(WadWrite, TheProgramsOwnReaderReadsItBack) {
     ASSERT_TRUE(formats::read_archive(s, a)) << a.problem;
     ASSERT_EQ(a.members.size(), 6u);
     for (const auto& m : a.members) EXPECT_EQ(m.problem, "") << m.name;
-    using formats::member_kind, formats::member_layout;
+    using formats::member_kind;
     const struct {
         const char* name;
         member_kind kind;
-        member_layout layout;
+        const formats::format* layout;
         std::int64_t width, height;
     } cases[] = {
-        {"*water", member_kind::texture, member_layout::miptex, 64, 32},
-        {"CONCHARS", member_kind::picture, member_layout::font, 128, 128},
-        {"NUM_0", member_kind::picture, member_layout::lmp, 3, 5},
-        {"palette", member_kind::palette, member_layout::none, -1, -1},
-        {"wall_Big", member_kind::texture, member_layout::miptex, 64, 32},
-        {"{fence", member_kind::texture, member_layout::miptex, 16, 16},
+        {"*water", member_kind::texture, &formats::miptex_format, 64, 32},
+        {"CONCHARS", member_kind::picture, &formats::font_format, 128, 128},
+        {"NUM_0", member_kind::picture, &formats::lmp_format, 3, 5},
+        {"palette", member_kind::palette, nullptr, -1, -1},
+        {"wall_Big", member_kind::texture, &formats::miptex_format, 64, 32},
+        {"{fence", member_kind::texture, &formats::miptex_format, 16, 16},
     };
     for (std::size_t k = 0; k < 6; ++k) {
         const formats::member& m = a.members[k];
         EXPECT_EQ(m.name, cases[k].name);
         EXPECT_EQ(m.kind, cases[k].kind) << m.name;
-        EXPECT_EQ(m.layout, cases[k].layout) << m.name;
+        EXPECT_EQ(m.format, cases[k].layout) << m.name;
         EXPECT_EQ(m.width, cases[k].width) << m.name;
         EXPECT_EQ(m.height, cases[k].height) << m.name;
     }
