@@ -70,6 +70,8 @@ int run(int argc, char** argv) {
         return palette(o);
     case command::init:
         return init(o);
+    case command::sheet:
+        return sheet(o);
     }
     return 2;
 }

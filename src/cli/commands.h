@@ -15,6 +15,7 @@ int info(const options& o);
 int list(const options& o);
 int palette(const options& o);
 int init(const options& o);
+int sheet(const options& o);
 
 // The line for a command line that can't be done, and its status (2).
 int usage_error(const std::string& line);
