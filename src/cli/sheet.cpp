@@ -163,7 +163,7 @@ bool write_sheet(drawing& d, const std::vector<input>& inputs, const std::vector
         static_cast<std::uint32_t>(rows * static_cast<std::size_t>(l.pitch_y()) + gap);
     formats::out_stream s;
     if (!formats::create(s, name.c_str(), {nullptr, nullptr, d.o.force})) {
-        say_failure(shown(name) + ": " + s.file.reason);
+        say_failure(name + ": " + s.file.reason);
         return false;
     }
     formats::png_rows png(s, static_cast<std::uint32_t>(l.width()), height, d.g.pcx.palette);
@@ -185,11 +185,11 @@ bool write_sheet(drawing& d, const std::vector<input>& inputs, const std::vector
     for (int y = 0; y < gap; ++y) png.put(bottom.data());
     if (!png.finish()) {
         formats::abandon(s);
-        say_failure(shown(name) + ": can't be written as a .png");
+        say_failure(name + ": can't be written as a .png");
         return false;
     }
     if (formats::commit(s)) return true;
-    say_failure(shown(name) + ": " + s.file.reason);
+    say_failure(name + ": " + s.file.reason);
     return false;
 }
 
@@ -245,7 +245,7 @@ int sheet(const options& o) {
                            std::to_string(max_sheet_side) + " pixels (at most " +
                            std::to_string(most_columns(l.cell)) + ")");
     if (platform::system::is_folder(o.out)) {
-        say_failure(shown(o.out) + ": is a folder (name a file to write in it)");
+        say_failure(std::string(o.out) + ": is a folder (name a file to write in it)");
         return 1;
     }
     game g;
@@ -255,7 +255,7 @@ int sheet(const options& o) {
     bool all_ok = true;
     const std::vector<entry> cells = measure(inputs, o, g, all_ok);
     if (cells.empty()) {
-        say_failure(shown(o.out) + ": no picture to put on it: not written");
+        say_failure(std::string(o.out) + ": no picture to put on it: not written");
         return 1;
     }
     l.columns = o.columns ? o.columns : fewest_columns(cells.size(), l);
@@ -268,7 +268,7 @@ int sheet(const options& o) {
     bool free = true;
     for (std::size_t k = 1; k <= sheets && !o.force; ++k)
         if (platform::system::exists(sheet_name(o.out, k).c_str())) {
-            say_failure(shown(sheet_name(o.out, k)) + ": already exists (use -f to replace it)");
+            say_failure(sheet_name(o.out, k) + ": already exists (use -f to replace it)");
             free = false;
         }
     if (!free) return 1;
