@@ -6,9 +6,9 @@ that doesn't grow with the sheet; other readers (ImageMagick, Pillow) read it.""
 
 import os
 import re
-import resource
 import shutil
 import subprocess
+import sys
 import unittest
 
 from archives import MIPTEX, miptex_bytes, wad_bytes
@@ -261,15 +261,29 @@ class CommandLine(SheetTest):
                 self.assertFalse(folder.exists("s.png"))
 
 
+# Linux carries a process's peak memory across exec, so lumpix started by this
+# test would report at least the test's own; a small Python of its own starts
+# it and reports the peak of its child instead.
+MEASURE = """
+import os, sys
+pid = os.fork()
+if pid == 0:
+    fd = os.open(os.devnull, os.O_RDWR)
+    for k in (0, 1, 2):
+        os.dup2(fd, k)
+    os.execv(sys.argv[1], sys.argv[1:])
+_, status, usage = os.wait4(pid, 0)
+print(os.waitstatus_to_exitcode(status), usage.ru_maxrss)
+"""
+
+
 def peak_rss(args, cwd):
     """The peak resident memory of lumpix run to its end, in bytes."""
-    with open(os.devnull, "wb") as null:
-        p = subprocess.Popen([LUMPIX, *args], cwd=cwd, stdin=subprocess.DEVNULL, stdout=null,
-                             stderr=null, env=_env({}))
-        _, status, usage = os.wait4(p.pid, 0)
-        p.returncode = os.waitstatus_to_exitcode(status)
-    assert p.returncode == 0, (args, p.returncode)
-    return usage.ru_maxrss * 1024
+    p = subprocess.run([sys.executable, "-c", MEASURE, LUMPIX, *args], cwd=cwd, capture_output=True,
+                       stdin=subprocess.DEVNULL, env=_env({}), timeout=600)
+    status, kib = map(int, p.stdout.split())
+    assert status == 0, (args, status)
+    return kib * 1024
 
 
 class Memory(SheetTest):
