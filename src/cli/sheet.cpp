@@ -7,6 +7,7 @@
 #include "colour/shrink.h"
 #include "formats/png_rows.h"
 #include "picture/font.h"
+#include "platform/folder_files.h"
 #include "platform/system.h"
 
 #include <algorithm>
@@ -231,6 +232,39 @@ std::uint8_t mark_of(const game& g, bool red, bool green, bool blue) {
     return colour::nearest_by_fix_rule(rgb, g.levels, 224, compare_of(g));
 }
 
+// The arguments with each folder among them replaced by the pictures in it
+// (its files of a picture kind, by name; its folders not looked into). A
+// folder that can't be read or holds no picture is said.
+std::vector<std::string> with_folders_opened(const options& o, bool& all_ok) {
+    std::vector<std::string> out;
+    for (const char* a : o.names) {
+        if (!platform::system::is_folder(a)) {
+            out.emplace_back(a);
+            continue;
+        }
+        std::vector<std::string> files;
+        std::string reason;
+        if (!platform::files_in(a, files, reason)) {
+            say_failure(std::string(a) + ": " + reason);
+            all_ok = false;
+            continue;
+        }
+        const std::string folder = std::string(a).back() == '/' ? a : std::string(a) + "/";
+        std::size_t found = 0;
+        for (const std::string& f : files)
+            if (kind_of(f)) {
+                out.push_back(folder + f);
+                ++found;
+            }
+        if (found == 0) {
+            say_failure(std::string(a) + ": a folder with no picture in it (" + known_extensions() +
+                        ")");
+            all_ok = false;
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 int sheet(const options& o) {
@@ -251,8 +285,11 @@ int sheet(const options& o) {
     game g;
     std::string error;
     if (!load_palette(o, g, error)) return usage_error(error);
-    const std::vector<input> inputs = inputs_of(o.names);
     bool all_ok = true;
+    const std::vector<std::string> names = with_folders_opened(o, all_ok);
+    std::vector<const char*> arguments;
+    for (const std::string& n : names) arguments.push_back(n.c_str());
+    const std::vector<input> inputs = inputs_of(arguments);
     const std::vector<entry> cells = measure(inputs, o, g, all_ok);
     if (cells.empty()) {
         say_failure(std::string(o.out) + ": no picture to put on it: not written");

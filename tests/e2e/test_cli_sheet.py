@@ -201,6 +201,23 @@ class Grid(SheetTest):
         pictures = [(n.encode(), tw, th, p) for n, tw, th, p in order]
         self.assert_sheet((w, h, got), expected_sheet(pictures, 64, columns_for(5, 64)), 64)
 
+    def test_a_folder_is_the_pictures_in_it_and_not_in_its_folders(self):
+        folder = self.folder()
+        for sub in ("in/deeper", "empty"):
+            os.makedirs(os.path.join(folder.path, sub))
+        for name, data in {"in/b.lmp": lmp_bytes(3, 2, bytes(range(6))),
+                           "in/a.lmp": lmp_bytes(2, 2, b"\5\6\7\x08"), "in/notes.txt": b"not a picture",
+                           "in/deeper/c.lmp": lmp_bytes(1, 1, b"\1"), "empty/notes.txt": b"none"}.items():
+            folder.put(name, data)
+        self.lumpix(["sheet", "in", "-o", "s.png"], folder)
+        w, h, _, got = self.sheet_of(folder, "s.png")
+        want = [(b"in/a.lmp", 2, 2, b"\5\6\7\x08"), (b"in/b.lmp", 3, 2, bytes(range(6)))]
+        self.assert_sheet((w, h, got), expected_sheet(want, 128, 2), 128)
+        p = self.lumpix(["sheet", "empty", "in/", "-o", "t.png"], folder, status=1)
+        self.assertEqual(p.stderr.decode(), "lumpix: empty: a folder with no picture in it (.lmp, .pcx, .png)\n")
+        w, h, _, got = self.sheet_of(folder, "t.png")
+        self.assert_sheet((w, h, got), expected_sheet(want, 128, 2), 128)
+
     def test_a_picture_that_cant_be_read_is_said_and_the_others_drawn(self):
         files = {"good.lmp": lmp_bytes(5, 4, bytes(range(20))), "bad.pcx": b"garbage"}
         folder = self.folder(files)
