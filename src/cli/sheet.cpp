@@ -44,9 +44,8 @@ int most_columns(int cell) { return (max_sheet_side - gap) / (cell + gap); }
 
 // The fewest columns that keep the whole grid no taller than it is wide.
 int fewest_columns(std::size_t count, const layout& l) {
-    const int most =
-        std::min(most_columns(l.cell), static_cast<int>(std::min<std::size_t>(
-                                           count, static_cast<std::size_t>(most_columns(l.cell)))));
+    const int most = static_cast<int>(
+        std::min(count, static_cast<std::size_t>(std::max(most_columns(l.cell), 1))));
     for (int c = 1; c < most; ++c) {
         const std::size_t rows =
             (count + static_cast<std::size_t>(c) - 1) / static_cast<std::size_t>(c);

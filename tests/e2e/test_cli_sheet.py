@@ -271,6 +271,7 @@ class CommandLine(SheetTest):
             (["a.lmp", "-o", "s.png", "--by", "colour"], "'colour' is not a value of --by: name or size"),
             (["a.lmp", "-o", "s.png", "--cell", "0"], "'0' is not a value of --cell"),
             (["a.lmp", "-o", "s.png", "--columns", "64"], "--columns 64 with --cell 128 is wider than 8192"),
+            (["a.lmp", "-o", "s.png", "--cell", "8170"], "--cell 8170 makes a cell larger than a sheet"),
         ]:
             with self.subTest(args=args):
                 p = self.lumpix(["sheet", *args], folder, status=2)
