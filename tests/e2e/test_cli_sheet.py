@@ -15,6 +15,7 @@ from archives import MIPTEX, miptex_bytes, wad_bytes
 from command_line import CommandTest, pattern, run
 from harness import GAME6, LUMPIX, _env, lmp_bytes
 from png_files import indexed_png
+from test_cli_archives import sanitized
 
 FONT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../src/picture/font.cpp")
 
@@ -306,6 +307,8 @@ def peak_rss(args, cwd):
 
 class Memory(SheetTest):
     def test_a_wad_of_2000_textures_is_drawn_in_memory_of_a_row_of_cells(self):
+        if sanitized():
+            self.skipTest("a sanitizer holds freed memory back for a while: its peak isn't the program's")
         def wad(n):
             return wad_bytes([("t%04d" % k, MIPTEX, miptex_bytes("t%04d" % k, 64, 64, pattern(64, 64, k)))
                               for k in range(n)])
