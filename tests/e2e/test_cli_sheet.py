@@ -191,6 +191,12 @@ class Grid(SheetTest):
                 want = expected_sheet(order, cell, columns or columns_for(len(order), cell), flags)
                 self.assert_sheet((w, h, got), want, cell)
 
+    def test_one_thread_and_eight_give_the_same_bytes(self):
+        folder = self.folder(picture_files())
+        for jobs in ("1", "8"):
+            self.lumpix(["sheet", *SIZES, "-o", "s%s.png" % jobs, "-j", jobs, "--cell", "32"], folder)
+        self.assertEqual(folder.get("s1.png"), folder.get("s8.png"))
+
     def test_the_textures_of_a_wad_are_labelled_by_their_own_names(self):
         textures = [("wall%d" % k, 16 * (k + 1), 16 * (4 - k), mixed(16 * (k + 1), 16 * (4 - k), k))
                     for k in range(4)] + [("+0lava", 160, 32, mixed(160, 32, 9))]
