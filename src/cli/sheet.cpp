@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
 #include <string_view>
 
 namespace cli {
@@ -264,6 +265,27 @@ std::vector<std::string> with_folders_opened(const options& o, bool& all_ok) {
     return out;
 }
 
+// Why no sheet may be written, said: one that exists (without -f), or that
+// is a picture or an archive this run reads, which a sheet would replace
+// before a later sheet reads it. Files are compared by what they are.
+bool sheets_free(const options& o, const std::vector<input>& inputs, std::size_t sheets) {
+    platform::system::places where;
+    std::set<platform::system::place> read;
+    for (const input& in : inputs) read.insert(where.of(in.archive ? in.archive->path : in.name));
+    bool free = true;
+    for (std::size_t k = 1; k <= sheets; ++k) {
+        const std::string name = sheet_name(o.out, k);
+        const char* why = read.count(where.of(name)) ? "is also a file this run reads: not written"
+                          : o.force                  ? nullptr
+                          : platform::system::exists(name.c_str())
+                              ? "already exists (use -f to replace it)"
+                              : nullptr;
+        if (why) say_failure(name + ": " + why);
+        free = free && !why;
+    }
+    return free;
+}
+
 } // namespace
 
 int sheet(const options& o) {
@@ -301,13 +323,7 @@ int sheet(const options& o) {
         static_cast<std::size_t>(l.rows_a_sheet) * static_cast<std::size_t>(l.columns);
     const std::size_t sheets = (cells.size() + a_sheet - 1) / a_sheet;
     // Every sheet's name is free (or may be replaced) before any is written.
-    bool free = true;
-    for (std::size_t k = 1; k <= sheets && !o.force; ++k)
-        if (platform::system::exists(sheet_name(o.out, k).c_str())) {
-            say_failure(sheet_name(o.out, k) + ": already exists (use -f to replace it)");
-            free = false;
-        }
-    if (!free) return 1;
+    if (!sheets_free(o, inputs, sheets)) return 1;
     for (std::size_t k = 1; k <= sheets; ++k) {
         const std::size_t first = (k - 1) * a_sheet;
         if (!write_sheet(d, inputs, cells, first, std::min(a_sheet, cells.size() - first),

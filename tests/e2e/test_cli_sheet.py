@@ -269,6 +269,24 @@ class Sheets(SheetTest):
                 self.assertEqual(indexed_png(folder.get(existing))[0], GAP + self.COLUMNS * (self.CELL + GAP))
 
 
+class Refused(SheetTest):
+    def test_a_sheet_that_is_a_file_the_run_reads_is_refused_even_with_f(self):
+        files = {"a.lmp": lmp_bytes(2, 2, b"\1\2\3\4"), "s.png": b"", "t.wad": wad_bytes([])}
+        for args, out in [(["a.lmp", "s.png"], "s.png"), (["a.lmp", "./s.png"], "s.png"),
+                          (["a.lmp", "t.wad:*"], "t.wad")]:
+            with self.subTest(args=args, out=out):
+                folder = self.folder(files)
+                folder.put("s.png", self.made_png(folder))
+                before = folder.snapshot()
+                p = self.lumpix(["sheet", *args, "-o", out, "-f"], folder, status=1)
+                self.assertIn(out + ": is also a file this run reads: not written", p.stderr.decode())
+                self.assertEqual(folder.snapshot(), before)
+
+    def made_png(self, folder):
+        self.lumpix(["convert", "a.lmp", "made.png"], folder)
+        return folder.get("made.png")
+
+
 class CommandLine(SheetTest):
     def test_command_lines_that_cant_be_done(self):
         folder = self.folder({"a.lmp": lmp_bytes(2, 2, b"\1\2\3\4")})
