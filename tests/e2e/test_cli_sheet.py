@@ -7,13 +7,14 @@ that doesn't grow with the sheet; other readers (ImageMagick, Pillow) read it.""
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import unittest
 
 from archives import MIPTEX, miptex_bytes, wad_bytes
 from command_line import CommandTest, pattern, run
-from harness import GAME6, LUMPIX, _env, lmp_bytes
+from harness import GAME6, LUMPIX, _env, go_on, lmp_bytes, temporaries, wait_for_temporary
 from png_files import indexed_png
 from test_cli_archives import sanitized
 
@@ -285,6 +286,32 @@ class Refused(SheetTest):
     def made_png(self, folder):
         self.lumpix(["convert", "a.lmp", "made.png"], folder)
         return folder.get("made.png")
+
+
+class Signals(SheetTest):
+    def test_a_signal_in_the_middle_of_a_sheet_leaves_no_sheet_and_no_temporary(self):
+        textures = [("t%04d" % k, MIPTEX, miptex_bytes("t%04d" % k, 64, 64, pattern(64, 64, k * 7)))
+                    for k in range(2000)]
+        for sig, jobs in ((signal.SIGINT, "1"), (signal.SIGTERM, "4")):
+            with self.subTest(sig=sig.name, jobs=jobs):
+                folder = self.folder({"many.wad": wad_bytes(textures)})
+                before = folder.snapshot()
+                p = subprocess.Popen([LUMPIX, "sheet", "many.wad:*", "-o", "s.png", "-q", "-j", jobs],
+                                     cwd=folder.path, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.PIPE, env=_env({}))
+                self.addCleanup(lambda p=p: p.poll() is None and (p.kill(), p.wait()))
+                # Held once the sheet is well under way, so that the signal comes mid-write.
+                if not wait_for_temporary(folder.path, p, size=256 << 10):
+                    p.kill()
+                    p.communicate()
+                    self.fail("the sheet ended before its temporary grew")
+                p.send_signal(sig)
+                go_on(p)
+                _, err = p.communicate(timeout=120)
+                self.assertEqual(p.returncode, -sig, err)
+                self.assertIn(b"lumpix: stopped by a signal: s.png was not written\n", err)
+                self.assertEqual(temporaries(folder.path), [])
+                self.assertEqual(folder.snapshot(), before)
 
 
 class CommandLine(SheetTest):
