@@ -14,7 +14,7 @@ import unittest
 
 from archives import MIPTEX, miptex_bytes, wad_bytes
 from command_line import CommandTest, pattern, run
-from harness import GAME6, LUMPIX, _env, go_on, lmp_bytes, temporaries, wait_for_temporary
+from harness import GAME6, LUMPIX, _env, go_on, limited_files, lmp_bytes, temporaries, wait_for_temporary
 from png_files import indexed_png
 from test_cli_archives import sanitized
 
@@ -311,6 +311,21 @@ class Signals(SheetTest):
                 self.assertEqual(p.returncode, -sig, err)
                 self.assertIn(b"lumpix: stopped by a signal: s.png was not written\n", err)
                 self.assertEqual(temporaries(folder.path), [])
+                self.assertEqual(folder.snapshot(), before)
+
+
+class FullDisk(SheetTest):
+    def test_a_sheet_that_cant_be_written_whole_is_not_written(self):
+        textures = [("t%04d" % k, MIPTEX, miptex_bytes("t%04d" % k, 64, 64, pattern(64, 64, k * 7)))
+                    for k in range(300)]
+        folder = self.folder({"many.wad": wad_bytes(textures)})
+        before = folder.snapshot()
+        for ignored in (True, False):
+            with self.subTest(sigxfsz_ignored=ignored):
+                p = run(["sheet", "many.wad:*", "-o", "s.png", "-q"], folder,
+                        preexec_fn=limited_files(100_000, ignore_signal=ignored))
+                self.assertEqual(p.returncode, 1, p.stderr)
+                self.assertRegex(p.stderr.decode(), r"^lumpix: s\.png: .+\n$")
                 self.assertEqual(folder.snapshot(), before)
 
 
