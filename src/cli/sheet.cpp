@@ -61,9 +61,10 @@ int fewest_columns(std::size_t count, const layout& l) {
 // every byte the font has no glyph for as \xNN, cut with "..." to the cell.
 std::string label_text(const std::string& text, int cell) {
     std::string out;
-    for (const unsigned char c : text) {
+    for (const char byte : text) {
+        const auto c = static_cast<unsigned char>(byte);
         if (c >= 32 && c <= 126) {
-            out += static_cast<char>(c);
+            out += byte;
         } else {
             char hex[5];
             std::snprintf(hex, sizeof hex, "\\x%02X", c);
