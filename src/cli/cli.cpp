@@ -84,6 +84,8 @@ int run(int argc, char** argv) {
         return wad(o);
     case command::remip:
         return remip(o);
+    case command::sheet:
+        return sheet(o);
     }
     return 2;
 }

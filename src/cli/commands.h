@@ -18,6 +18,7 @@ int palette(const options& o);
 int init(const options& o);
 int wad(const options& o);
 int remip(const options& o);
+int sheet(const options& o);
 
 // The line for a command line that can't be done, and its status (2).
 int usage_error(const std::string& line);

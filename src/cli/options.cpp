@@ -10,16 +10,18 @@ namespace {
 
 constexpr unsigned bit(command c) { return 1u << static_cast<unsigned>(c); }
 constexpr unsigned wads = bit(command::wad) | bit(command::remip);
-constexpr unsigned every =
-    bit(command::convert) | bit(command::fix) | bit(command::view) | bit(command::info) | wads;
+constexpr unsigned every = bit(command::convert) | bit(command::fix) | bit(command::view) |
+                           bit(command::info) | wads | bit(command::sheet);
 constexpr unsigned writers = bit(command::convert) | bit(command::fix);
-constexpr unsigned batches = writers | bit(command::info) | bit(command::wad);
+constexpr unsigned batches = writers | bit(command::info) | bit(command::wad) | bit(command::sheet);
 constexpr unsigned palettes = bit(command::palette) | bit(command::init);
 
-const char* const command_names[] = {"convert", "fix",  "view", "info", "list",
-                                     "palette", "init", "wad",  "remip"};
+const char* const command_names[] = {"convert", "fix",  "view", "info",  "list",
+                                     "palette", "init", "wad",  "remip", "sheet"};
 
 constexpr int max_jobs = 1024;
+// A sheet is at most 8192 pixels a side, a cell's label at least 8 wide.
+constexpr int max_cell = 8192;
 
 // A whole number from 1 to limit, nothing else: digits only, as strtol
 // alone would also take a leading space or sign (-j ' 4', -j +4).
@@ -53,17 +55,17 @@ const option_rule option_rules[] = {
      [](options& o, const char* v) { return o.to = v, true; }},
     {'d', "dir", true, bit(command::convert),
      [](options& o, const char* v) { return o.dir = v, true; }},
-    {'o', "output", true, bit(command::fix) | bit(command::remip),
+    {'o', "output", true, bit(command::fix) | bit(command::remip) | bit(command::sheet),
      [](options& o, const char* v) { return o.out = v, true; }},
     {0, "fix", false, bit(command::convert), [](options& o, const char*) { return o.fix = true; }},
     {0, "keep-indices", false, bit(command::convert) | bit(command::view),
      [](options& o, const char*) { return o.keep_indices = true; }},
     {'b', "no-fullbrights", false, writers,
      [](options& o, const char*) { return o.no_fullbrights = true; }},
-    {0, "transparent", false, writers,
+    {0, "transparent", false, writers | bit(command::sheet),
      [](options& o, const char*) { return o.transparent = true; }},
     {0, "dither", false, writers | wads, [](options& o, const char*) { return o.dither = true; }},
-    {'f', "force", false, writers | palettes | wads,
+    {'f', "force", false, writers | palettes | wads | bit(command::sheet),
      [](options& o, const char*) { return o.force = true; }},
     {'r', "recursive", false, bit(command::wad),
      [](options& o, const char*) { return o.recursive = true; }},
@@ -82,6 +84,17 @@ const option_rule option_rules[] = {
      [](options& o, const char*) { return o.masks = true; }},
     {0, "no-backup", false, bit(command::fix),
      [](options& o, const char*) { return o.no_backup = true; }},
+    {0, "cell", true, bit(command::sheet),
+     [](options& o, const char* v) { return number(v, max_cell, o.cell); }},
+    {0, "columns", true, bit(command::sheet),
+     [](options& o, const char* v) { return number(v, max_cell, o.columns); }},
+    {0, "by", true, bit(command::sheet),
+     [](options& o, const char* v) {
+         o.by_size = std::strcmp(v, "size") == 0;
+         return o.by_size || std::strcmp(v, "name") == 0;
+     }},
+    {0, "mark-fullbrights", false, bit(command::sheet),
+     [](options& o, const char*) { return o.mark_fullbrights = true; }},
     {'j', "jobs", true, batches,
      [](options& o, const char* v) { return number(v, max_jobs, o.jobs); }},
     {'q', "quiet", false, batches, [](options& o, const char*) { return o.quiet = true; }},
@@ -94,6 +107,9 @@ std::string values_of(const option_rule& s) {
     if (std::strcmp(s.long_name, "jobs") == 0)
         return ": a whole number from 1 to " + std::to_string(max_jobs);
     if (std::strcmp(s.long_name, "levels") == 0) return ": 6 or 8";
+    if (std::strcmp(s.long_name, "by") == 0) return ": name or size";
+    if (std::strcmp(s.long_name, "cell") == 0 || std::strcmp(s.long_name, "columns") == 0)
+        return ": a whole number from 1 to " + std::to_string(max_cell);
     return "";
 }
 
@@ -217,6 +233,10 @@ bool check_names(const options& o, std::string& error) {
         break;
     case command::remip:
         if (n != 1 || !o.out) problem = "remip needs IN.wad -o OUT.wad";
+        break;
+    case command::sheet:
+        if (n == 0) problem = "sheet needs at least one picture";
+        if (!o.out) problem = "sheet needs -o SHEET.png";
         break;
     }
     if (!problem) return true;

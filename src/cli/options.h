@@ -6,7 +6,7 @@
 
 namespace cli {
 
-enum class command { convert, fix, view, info, list, palette, init, wad, remip };
+enum class command { convert, fix, view, info, list, palette, init, wad, remip, sheet };
 
 struct options {
     command what = command::info;
@@ -16,7 +16,7 @@ struct options {
     const char* header = nullptr;   // --header: the PCX template
     const char* to = nullptr;       // -t: the format of every output (palette: its form)
     const char* dir = nullptr;      // -d: where the outputs go
-    const char* out = nullptr;      // -o: fix's one output
+    const char* out = nullptr;      // -o: fix's one output, sheet's first sheet
     bool fix = false;               // --fix: convert fixes colours on the way
     bool keep_indices = false;      // --keep-indices: whatever the picture's palette
     bool no_fullbrights = false;    // -b
@@ -35,6 +35,12 @@ struct options {
     bool masks = false;        // --masks: convert writes a texture's Full Bright mask
     bool help = false;
     int jobs = 0; // 0: one a core
+    // sheet: the cells' side, their columns (0: as square a sheet as may be),
+    // the order (by name, else by size) and the Full Brights marked.
+    int cell = 128;
+    int columns = 0;
+    bool by_size = false;
+    bool mark_fullbrights = false;
 };
 
 // The command named by word, if it is one.
