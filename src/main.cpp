@@ -1,6 +1,6 @@
 #include "cli/cli.h"
 #include "menu/menu.h"
-#include "platform/console.h"
+#include "platform/lifetime.h"
 #include "platform/report.h"
 #include "platform/system.h"
 

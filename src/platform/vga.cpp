@@ -1,8 +1,8 @@
 #include "platform/vga.h"
 
-#include "platform/console.h"
 #include "platform/display.h"
 #include "platform/report.h"
+#include "platform/terminal.h"
 
 #include <cstring>
 #include <unistd.h>
