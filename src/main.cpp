@@ -6,10 +6,6 @@
 
 #include <cstring>
 
-#ifndef LUMPIX_VERSION
-#define LUMPIX_VERSION "0.0"
-#endif
-
 int main(int argc, char** argv) {
     // First of all: a file opened while 2 is closed would take the lines meant for standard error.
     platform::system::open_closed_standard_descriptors();
