@@ -40,9 +40,9 @@ struct input {
 std::vector<input> inputs_of(const std::vector<const char*>& arguments);
 // The one file or member an argument names, as for a palette: no pattern.
 input input_named(const char* argument);
-// The kind of picture the input is read as; null, with why, when it is none.
 // Whether any input is of a kind that has the flag (own_palette, may_be_true_colour).
 bool any_kind(const std::vector<input>& inputs, bool kind::*flag);
+// The kind of picture the input is read as; null, with why, when it is none.
 const kind* picture_kind(const input& in, std::string& reason);
 
 // For a name that is a folder, where pictures or archives are wanted, why
