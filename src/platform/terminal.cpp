@@ -15,16 +15,17 @@ termios raw_modes;
 volatile std::sig_atomic_t raw_now = 0;
 } // namespace
 
-void print(const char* text) {
-    std::size_t n = std::strlen(text);
+void write_whole(int fd, const char* text, std::size_t n) {
     while (n > 0) {
-        ssize_t w = write(STDOUT_FILENO, text, n);
+        ssize_t w = write(fd, text, n);
         if (w < 0 && errno == EINTR) continue;
         if (w <= 0) return;
         text += w;
         n -= static_cast<std::size_t>(w);
     }
 }
+
+void print(const char* text) { write_whole(STDOUT_FILENO, text, std::strlen(text)); }
 
 bool start_terminal() {
     on_terminal = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved_modes) == 0;

@@ -1,9 +1,12 @@
 // Standard output and the modes of the terminal on standard input: the part
 // of the console that the screen, the listing and the signal handlers share.
 #pragma once
+#include <cstddef>
 
 namespace platform {
 
+// Writes all n bytes to fd, through interruptions, or as many as it takes.
+void write_whole(int fd, const char* text, std::size_t n);
 // Writes text to standard output at once, unchanged.
 void print(const char* text);
 
