@@ -121,12 +121,12 @@ void write_lmp(benchmark::State& state) {
 void menu_state() {
     picture_folder(320, 200);
     menu::enter_graphics();
-    if (!menu::load_pcx("pic.pcx")) std::abort();
+    if (!menu::open_pcx("pic.pcx")) std::abort();
 }
 
 void menu_read_pcx(benchmark::State& state) {
     menu_state();
-    for (auto _ : state) benchmark::DoNotOptimize(menu::load_pcx("pic.pcx"));
+    for (auto _ : state) benchmark::DoNotOptimize(menu::open_pcx("pic.pcx"));
     set_pixels(state, 320, 200);
 }
 
@@ -158,9 +158,9 @@ void build_remap(benchmark::State& state) {
 void fix_in_place(benchmark::State& state) {
     menu_state();
     for (auto _ : state) {
-        menu::load_pcx("pic.pcx");
+        menu::open_pcx("pic.pcx");
         menu::fix_palette();
-        menu::save_pcx("pic.pcx", "pic.pcx", "backup.pcx");
+        menu::save_as_pcx("pic.pcx", "pic.pcx", "backup.pcx");
     }
 }
 

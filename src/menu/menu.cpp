@@ -75,8 +75,8 @@ void lmp_route(char key) {
     enter_graphics();
     std::strcat(load_name, ".lmp");
     settle_load_name();
-    if (!load_lmp(load_name)) return not_read(named);
-    if (save && may_save(cut)) save_pcx(save_name, load_name);
+    if (!open_lmp(load_name)) return not_read(named);
+    if (save && may_save(cut)) save_as_pcx(save_name, load_name);
     platform::wait_key();
 }
 
@@ -86,7 +86,7 @@ void fix_in_place() {
         platform::report("not fixing %s in place: it is the only backup; copy it first", load_name);
         return;
     }
-    save_pcx(load_name, load_name, texts::backup);
+    save_as_pcx(load_name, load_name, texts::backup);
 }
 
 void pcx_route(char key) {
@@ -97,10 +97,10 @@ void pcx_route(char key) {
     bool cut = false;
     bool save = is(key, 'P') && ask(texts::save_lmp, save_name, ".lmp", &cut);
     enter_graphics();
-    if (!load_pcx(load_name)) return not_read(named);
+    if (!open_pcx(load_name)) return not_read(named);
     if (auto_fix || is(key, 'F')) fix_palette();
     platform::wait_key();
-    if (save && may_save(cut)) save_lmp(save_name, load_name);
+    if (save && may_save(cut)) save_as_lmp(save_name, load_name);
     if (is(key, 'F')) fix_in_place();
 }
 

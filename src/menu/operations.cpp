@@ -139,7 +139,7 @@ void enter_graphics() {
     set_graphics(levels);
 }
 
-bool load_lmp(const char* name) {
+bool open_lmp(const char* name) {
     formats::in_stream s;
     if (!formats::open(s, name)) return false;
     formats::read_lmp(s, current, frame_buffer);
@@ -148,7 +148,7 @@ bool load_lmp(const char* name) {
     return true;
 }
 
-bool load_pcx(const char* name) {
+bool open_pcx(const char* name) {
     formats::in_stream s;
     if (!formats::open(s, name)) return false;
     last_header = formats::read_pcx(s, current, frame_buffer);
@@ -169,7 +169,7 @@ void fix_palette() {
     colour::remap_pixels(remap_table, current.pixels.data(), current.pixels.size());
 }
 
-bool save_lmp(const char* name, const char* name_read) {
+bool save_as_lmp(const char* name, const char* name_read) {
     if (!writable_as(name, name_read, "lmp")) return false;
     formats::out_stream s;
     if (!formats::create(s, name)) return write_failed(s);
@@ -177,7 +177,7 @@ bool save_lmp(const char* name, const char* name_read) {
     return formats::commit(s) || write_failed(s);
 }
 
-bool save_pcx(const char* name, const char* name_read, const char* backup) {
+bool save_as_pcx(const char* name, const char* name_read, const char* backup) {
     if (!writable_as(name, name_read, "pcx")) return false;
     formats::pcx_template t;
     if (!read_template(name, t)) return false;

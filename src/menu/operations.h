@@ -15,15 +15,15 @@ extern std::int16_t match_limit;
 void enter_graphics();
 // False when the file can't be opened; otherwise the picture is read whole,
 // drawn on the screen and its size set.
-bool load_lmp(const char* name);
-bool load_pcx(const char* name);
+bool open_lmp(const char* name);
+bool open_pcx(const char* name);
 // The line that says why a picture named couldn't be read.
 void say_unreadable(const char* name);
 // The picture and the screen remapped to the nearest reference colours.
 void fix_palette();
 // Each writes the picture read last (named name_read) at its own size, or
 // nothing, saying why on standard error.
-bool save_lmp(const char* name, const char* name_read);
-bool save_pcx(const char* name, const char* name_read, const char* backup = nullptr);
+bool save_as_lmp(const char* name, const char* name_read);
+bool save_as_pcx(const char* name, const char* name_read, const char* backup = nullptr);
 
 } // namespace menu
