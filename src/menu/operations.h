@@ -1,5 +1,6 @@
-// The menu's operations on its one picture: the picture store's globals, the
-// screen, and the files in the current folder under their fixed names.
+// The menu's operations on its one picture and the screen (menu/screen), with
+// the files in the current folder under their fixed names, and the two
+// settings its keys change.
 #pragma once
 #include <cstdint>
 
