@@ -5,7 +5,6 @@
 #include "formats/lmp.h"
 #include "formats/palette.h"
 #include "formats/pcx.h"
-#include "menu/menu.h"
 #include "menu/operations.h"
 #include "picture/picture.h"
 #include "platform/console.h"
@@ -122,12 +121,12 @@ void write_lmp(benchmark::State& state) {
 void menu_state() {
     picture_folder(320, 200);
     menu::enter_graphics();
-    if (!menu::read_pcx("pic.pcx")) std::abort();
+    if (!menu::open_pcx("pic.pcx")) std::abort();
 }
 
 void menu_read_pcx(benchmark::State& state) {
     menu_state();
-    for (auto _ : state) benchmark::DoNotOptimize(menu::read_pcx("pic.pcx"));
+    for (auto _ : state) benchmark::DoNotOptimize(menu::open_pcx("pic.pcx"));
     set_pixels(state, 320, 200);
 }
 
@@ -175,9 +174,9 @@ void remap_plain(benchmark::State& state) { remap<colour::remap_plain>(state); }
 void fix_in_place(benchmark::State& state) {
     menu_state();
     for (auto _ : state) {
-        menu::read_pcx("pic.pcx");
+        menu::open_pcx("pic.pcx");
         menu::fix_palette();
-        menu::write_pcx("pic.pcx", "pic.pcx", "backup.pcx");
+        menu::save_as_pcx("pic.pcx", "pic.pcx", "backup.pcx");
     }
 }
 

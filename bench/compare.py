@@ -37,7 +37,6 @@ PILLOW = ("from PIL import Image; "
 
 def tools(build):
     lumpix = os.path.join(build, "lumpix")
-    static = os.path.join(build, "bench_lumpix_static_runtime")
     floor = os.path.join(build, "bench_floor")
     return [
         # name, shell command (run in the picture folder), keys for the memory run
@@ -45,7 +44,6 @@ def tools(build):
         ("lumpix F", f"printf 'Fpic\\n y' | {lumpix}", "Fpic\n y"),
         ("lumpix P", f"printf 'Ppic out\\n y' | {lumpix}", "Ppic out\n y"),
         ("lumpix L", f"printf 'Lpic out\\n y' | {lumpix}", "Lpic out\n y"),
-        ("lumpix F, C++ runtime linked in", f"printf 'Fpic\\n y' | {static}", "Fpic\n y"),
         ("netpbm", "pcxtoppm pic.pcx | pnmremap -nofs -mapfile=pal.ppm 2>/dev/null"
                    " | ppmtopcx -8bit -palette=pal.ppm > out.pcx", None),
         ("ImageMagick", "/usr/bin/convert pic.pcx -dither None -remap pal.png out.pcx", None),
@@ -250,7 +248,7 @@ def main():
     for tool in ["hyperfine", "gnuplot", "pcxtoppm", "pnmremap", "ppmtopcx", "/usr/bin/convert", "/usr/bin/time"]:
         if not shutil.which(tool):
             sys.exit(f"compare.py: {tool} is missing")
-    for exe in ["lumpix", "bench_floor", "bench_make_data", "bench_lumpix_static_runtime", "bench_lumpix"]:
+    for exe in ["lumpix", "bench_floor", "bench_make_data", "bench_lumpix"]:
         if not os.path.exists(os.path.join(build, exe)):
             sys.exit(f"compare.py: no {exe} in {build}; build it with Google Benchmark installed")
     whole_process(build, a.rounds, a.runs, a.chart)

@@ -3,7 +3,7 @@
 #pragma once
 #include "formats/pcx.h"
 #include "formats/stream.h"
-#include "picture/picture.h"
+#include "picture/window.h"
 #include "reference.h"
 
 #include <cstdio>

@@ -1,14 +1,10 @@
 #include "cli/cli.h"
 #include "menu/menu.h"
-#include "platform/console.h"
+#include "platform/lifetime.h"
 #include "platform/report.h"
 #include "platform/system.h"
 
 #include <cstring>
-
-#ifndef LUMPIX_VERSION
-#define LUMPIX_VERSION "0.0"
-#endif
 
 int main(int argc, char** argv) {
     // First of all: a file opened while 2 is closed would take the lines meant for standard error.

@@ -1,6 +1,7 @@
 #include "fixtures.h"
 
 #include "formats/pcx.h"
+#include "platform/dac.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,14 +11,6 @@
 #include <stdexcept>
 
 namespace fixtures {
-
-namespace {
-
-std::uint8_t widen(std::uint8_t level) {
-    return static_cast<std::uint8_t>(level << 2 | level >> 4);
-}
-
-} // namespace
 
 void put_word(bytes& b, std::size_t at, int w) {
     b[at] = static_cast<std::uint8_t>(w & 0xFF);
@@ -63,7 +56,7 @@ bytes game_palette() {
 
 bytes game_palette_8bit() {
     bytes pal = game_palette();
-    for (auto& v : pal) v = widen(v);
+    for (auto& v : pal) v = platform::dac::shown(v);
     return pal;
 }
 

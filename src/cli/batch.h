@@ -12,13 +12,13 @@
 
 namespace cli {
 
-// What the work on one picture has to say.
 // A name as a line shows it, as the listing shows one: control bytes (a line
 // break, the start of a terminal's escape sequence), bytes that aren't UTF-8
 // and characters that show nothing as \xNN, so that a name can neither end its
 // line nor drive the terminal. Every failure line is shown so, whole.
 std::string shown(const std::string& name);
 
+// What the work on one picture has to say.
 struct said {
     std::string out;                   // for standard output
     std::vector<std::string> failures; // "NAME: REASON" and notes, for standard error

@@ -4,6 +4,7 @@
 #include "cli/steps.h"
 #include "platform/console.h"
 #include "platform/display.h"
+#include "platform/lifetime.h"
 
 #include <vector>
 

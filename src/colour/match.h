@@ -7,12 +7,19 @@
 #pragma once
 #include "picture/picture.h"
 #include "picture/rgba.h"
+#include "platform/dac.h"
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 
 namespace colour {
+
+// A level as the screen shows it, 8 bits: 6-bit levels widened as the display
+// widens them, 8-bit ones as they are.
+inline std::uint8_t shown_level(std::uint8_t v, bool six_bit_levels) {
+    return six_bit_levels ? platform::dac::shown(v) : v;
+}
 
 // The palette, ready. A colour is compared only with the few candidates that
 // can be the nearest to some colour of the cell of the colour cube it is in,
@@ -29,13 +36,6 @@ namespace colour {
 // Any number of threads may match with one matcher at once: a thread that
 // finds a cell being listed or filled by another searches a wider list
 // meanwhile.
-// A level as the screen shows it, 8 bits: 6-bit levels widened as the display
-// widens them, 8-bit ones as they are.
-inline std::uint8_t shown_level(std::uint8_t v, bool six_bit_levels) {
-    const int six = v & 63;
-    return six_bit_levels ? static_cast<std::uint8_t>(six << 2 | six >> 4) : v;
-}
-
 struct matcher {
     int shift = 0;                   // 2 against 6-bit levels
     std::int16_t level[3][256] = {}; // red, green, blue as compared

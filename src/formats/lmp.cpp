@@ -1,4 +1,5 @@
 #include "formats/lmp.h"
+#include "picture/window.h"
 
 #include <algorithm>
 

@@ -1,6 +1,7 @@
 #include "formats/palette.h"
 #include "formats/pcx.h"
 #include "formats/pcx_vector.h"
+#include "picture/window.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -52,7 +53,7 @@ struct screen_target {
 
     std::uint8_t* row_at(std::int64_t row, std::uint32_t& room) const {
         const std::uint32_t base = picture::offset_of(row, 0);
-        room = std::min<std::uint32_t>(stored, platform::vga::memory_size - base);
+        room = std::min<std::uint32_t>(stored, picture::window_size - base);
         return window + base;
     }
     void store(std::int64_t row, std::uint32_t col, std::uint8_t v, std::uint32_t n) const {

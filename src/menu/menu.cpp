@@ -1,8 +1,8 @@
 #include "menu/menu.h"
 
 #include "menu/operations.h"
+#include "menu/screen.h"
 #include "menu/texts.h"
-#include "picture/picture.h"
 #include "platform/console.h"
 #include "platform/display.h"
 #include "platform/files.h"
@@ -11,9 +11,6 @@
 #include <cstring>
 
 namespace menu {
-
-bool auto_fix = false;
-std::int16_t match_limit = 256;
 
 namespace {
 
@@ -78,8 +75,8 @@ void lmp_route(char key) {
     enter_graphics();
     std::strcat(load_name, ".lmp");
     settle_load_name();
-    if (!read_lmp(load_name)) return not_read(named);
-    if (save && may_save(cut)) write_pcx(save_name, load_name);
+    if (!open_lmp(load_name)) return not_read(named);
+    if (save && may_save(cut)) save_as_pcx(save_name, load_name);
     platform::wait_key();
 }
 
@@ -89,7 +86,7 @@ void fix_in_place() {
         platform::report("not fixing %s in place: it is the only backup; copy it first", load_name);
         return;
     }
-    write_pcx(load_name, load_name, texts::backup);
+    save_as_pcx(load_name, load_name, texts::backup);
 }
 
 void pcx_route(char key) {
@@ -100,10 +97,10 @@ void pcx_route(char key) {
     bool cut = false;
     bool save = is(key, 'P') && ask(texts::save_lmp, save_name, ".lmp", &cut);
     enter_graphics();
-    if (!read_pcx(load_name)) return not_read(named);
+    if (!open_pcx(load_name)) return not_read(named);
     if (auto_fix || is(key, 'F')) fix_palette();
     platform::wait_key();
-    if (save && may_save(cut)) write_lmp(save_name, load_name);
+    if (save && may_save(cut)) save_as_lmp(save_name, load_name);
     if (is(key, 'F')) fix_in_place();
 }
 
@@ -118,13 +115,13 @@ void run_menu() {
             lmp_route(key);
         else
             pcx_route(key);
-        picture::leave_graphics();
+        leave_graphics();
         platform::print(texts::exit_question);
         const char answer = static_cast<char>(platform::wait_key());
-        picture::clear_frame_buffer();
+        clear_frame_buffer();
         if (!is(answer, 'N')) return;
-        picture::picture_width = 0;
-        picture::picture_height = 0;
+        picture_width = 0;
+        picture_height = 0;
     }
 }
 

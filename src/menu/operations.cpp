@@ -4,8 +4,7 @@
 #include "formats/lmp.h"
 #include "formats/palette.h"
 #include "formats/pcx.h"
-#include "menu/menu.h"
-#include "picture/picture.h"
+#include "menu/screen.h"
 #include "platform/files.h"
 #include "platform/listing.h"
 #include "platform/report.h"
@@ -17,7 +16,9 @@
 
 namespace menu {
 
-using picture::current;
+bool auto_fix = false;
+std::int16_t match_limit = 256;
+
 using platform::report;
 
 namespace {
@@ -31,23 +32,23 @@ bool last_was_pcx = false;
 // The file the picture was read from, as it was then: F replaces only that file.
 platform::files::identity read_from;
 
-void loaded_palette() {
+void keep_pcx_palette() {
     std::uint8_t levels[768];
     formats::narrow_levels(current, levels);
-    std::uint8_t* tables[3] = {picture::red_table, picture::green_table, picture::blue_table};
+    std::uint8_t* tables[3] = {red_table, green_table, blue_table};
     for (int k = 0; k < 768; ++k) tables[k % 3][256 + k / 3] = levels[k];
 }
 
 void table_palette(int from, std::uint8_t* levels) {
     for (int i = 0; i < 256; ++i) {
-        levels[3 * i] = picture::red_table[from + i];
-        levels[3 * i + 1] = picture::green_table[from + i];
-        levels[3 * i + 2] = picture::blue_table[from + i];
+        levels[3 * i] = red_table[from + i];
+        levels[3 * i + 1] = green_table[from + i];
+        levels[3 * i + 2] = blue_table[from + i];
     }
 }
 
 // The one line that says why a write failed.
-bool said(const formats::out_stream& s) {
+bool write_failed(const formats::out_stream& s) {
     char line[16384];
     platform::files::describe_failure(s.file, line, sizeof line);
     report("%s", line);
@@ -55,7 +56,7 @@ bool said(const formats::out_stream& s) {
 }
 
 // Whether the picture read last can be written to name as a .ext, saying why not.
-bool convertible(const char* name, const char* name_read, const char* ext) {
+bool writable_as(const char* name, const char* name_read, const char* ext) {
     if (last_was_pcx && !formats::is_256_colour(last_header)) {
         char kind[96];
         formats::describe_kind(last_header, kind, sizeof kind);
@@ -136,26 +137,26 @@ void enter_graphics() {
             palette_name);
         told = true;
     }
-    picture::enter_graphics(levels);
+    set_graphics(levels);
 }
 
-bool read_lmp(const char* name) {
+bool open_lmp(const char* name) {
     formats::in_stream s;
     if (!formats::open(s, name)) return false;
-    formats::read_lmp(s, current, picture::frame_buffer);
+    formats::read_lmp(s, current, frame_buffer);
     formats::close(s);
     last_was_pcx = false;
     return true;
 }
 
-bool read_pcx(const char* name) {
+bool open_pcx(const char* name) {
     formats::in_stream s;
     if (!formats::open(s, name)) return false;
-    last_header = formats::read_pcx(s, current, picture::frame_buffer);
+    last_header = formats::read_pcx(s, current, frame_buffer);
     read_from = s.file.id;
     formats::close(s);
     last_was_pcx = true;
-    loaded_palette();
+    keep_pcx_palette();
     return true;
 }
 
@@ -163,29 +164,28 @@ void fix_palette() {
     std::uint8_t loaded[768], reference[768];
     table_palette(256, loaded);
     table_palette(0, reference);
-    colour::build_remap(loaded, reference, match_limit, colour::levels::signed_bytes,
-                        picture::remap_table);
+    colour::build_remap(loaded, reference, match_limit, colour::levels::signed_bytes, remap_table);
     // The whole visible screen, background included; offsets 64,000 on are left.
     // Where the screen shows the picture byte for byte, its bytes are the
     // picture's fixed ones, looked up once.
-    const std::size_t shown = std::min<std::size_t>(current.pixels.size(), picture::visible_size);
-    colour::remap_both(picture::remap_table, current.pixels.data(), picture::frame_buffer, shown);
-    colour::remap_pixels(picture::remap_table, picture::frame_buffer + shown,
-                         picture::visible_size - shown);
-    colour::remap_pixels(picture::remap_table, current.pixels.data() + shown,
+    const std::size_t shown = std::min<std::size_t>(current.pixels.size(), visible_size);
+    colour::remap_both(remap_table, current.pixels.data(), frame_buffer, shown);
+    colour::remap_pixels(remap_table, frame_buffer + shown,
+                         visible_size - shown);
+    colour::remap_pixels(remap_table, current.pixels.data() + shown,
                          current.pixels.size() - shown);
 }
 
-bool write_lmp(const char* name, const char* name_read) {
-    if (!convertible(name, name_read, "lmp")) return false;
+bool save_as_lmp(const char* name, const char* name_read) {
+    if (!writable_as(name, name_read, "lmp")) return false;
     formats::out_stream s;
-    if (!formats::create(s, name)) return said(s);
+    if (!formats::create(s, name)) return write_failed(s);
     formats::write_lmp(s, current);
-    return formats::commit(s) || said(s);
+    return formats::commit(s) || write_failed(s);
 }
 
-bool write_pcx(const char* name, const char* name_read, const char* backup) {
-    if (!convertible(name, name_read, "pcx")) return false;
+bool save_as_pcx(const char* name, const char* name_read, const char* backup) {
+    if (!writable_as(name, name_read, "pcx")) return false;
     formats::pcx_template t;
     if (!read_template(name, t)) return false;
     platform::files::write_options options;
@@ -193,9 +193,9 @@ bool write_pcx(const char* name, const char* name_read, const char* backup) {
     // In place, the file replaced must still be the one read.
     if (backup) options.must_be = &read_from;
     formats::out_stream s;
-    if (!formats::create(s, name, options)) return said(s);
+    if (!formats::create(s, name, options)) return write_failed(s);
     formats::write_pcx(s, current, t);
-    return formats::commit(s) || said(s);
+    return formats::commit(s) || write_failed(s);
 }
 
 } // namespace menu

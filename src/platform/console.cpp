@@ -4,28 +4,20 @@
 
 #include "platform/display.h"
 #include "platform/keys.h"
+#include "platform/lifetime.h"
 #include "platform/listing.h"
-#include "platform/report.h"
-#include "platform/signals.h"
+#include "platform/terminal.h"
 #include "platform/vga.h"
 
 #include <cerrno>
-#include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <poll.h>
 #include <string>
-#include <termios.h>
 #include <unistd.h>
 
 namespace platform {
 
 namespace {
-
-bool keyboard = false; // standard input is a terminal
-termios saved_modes;
-termios raw_modes;
-volatile std::sig_atomic_t raw_now = 0;
 
 // Bytes read from standard input and not used yet: a pipe's read-ahead, or
 // keys typed ahead while the terminal was raw, which the terminal hands over
@@ -45,20 +37,6 @@ std::size_t line_pos = 0;
 
 std::uint8_t queued_key = 0;
 bool key_is_queued = false;
-
-void restore_terminal() { give_terminal_back(); }
-
-void raw_mode() {
-    if (!keyboard || raw_now) return;
-    raw_modes = saved_modes;
-    // Signals stay on, so that Ctrl+C still interrupts.
-    raw_modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-    raw_modes.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON);
-    raw_modes.c_cc[VMIN] = 1;
-    raw_modes.c_cc[VTIME] = 0;
-    raw_now = 1;
-    tcsetattr(STDIN_FILENO, TCSANOW, &raw_modes);
-}
 
 // One byte from the terminal within ms milliseconds (-1: none came).
 int byte_within(int ms) {
@@ -136,7 +114,7 @@ int terminal_key() {
 bool read_line() {
     line.clear();
     line_pos = 0;
-    if (!keyboard) {
+    if (!keyboard()) {
         int c;
         while ((c = pipe_byte()) >= 0) {
             line += static_cast<char>(c);
@@ -173,37 +151,6 @@ bool blank(char c) { return std::strchr(" \t\n\v\f\r", c) != nullptr && c != '\0
 
 } // namespace
 
-bool give_terminal_back() {
-    bool was_raw = raw_now;
-    if (keyboard && raw_now) tcsetattr(STDIN_FILENO, TCSANOW, &saved_modes);
-    raw_now = 0;
-    return was_raw;
-}
-
-void take_terminal_again() {
-    if (!keyboard) return;
-    raw_now = 1;
-    tcsetattr(STDIN_FILENO, TCSANOW, &raw_modes);
-}
-
-void start_up() {
-    keyboard = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved_modes) == 0;
-    signals::start(keyboard);
-    std::atexit(restore_terminal);
-    display::choose();
-}
-
-void print(const char* text) {
-    std::size_t n = std::strlen(text);
-    while (n > 0) {
-        ssize_t w = write(STDOUT_FILENO, text, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return;
-        text += w;
-        n -= static_cast<std::size_t>(w);
-    }
-}
-
 std::uint8_t wait_key() {
     // The screen is shown at every key wait, even one that a scan code answers.
     if (vga::graphics_mode()) vga::present();
@@ -220,7 +167,7 @@ std::uint8_t wait_key() {
             input_buffered() ? display::input_ready : display::wait(input_gone ? -1 : STDIN_FILENO);
         if (k < 0 && input_gone) quit(0);
         if (k >= 0) {
-            restore_terminal();
+            give_terminal_back();
             if (k & display::extended) {
                 queued_key = static_cast<std::uint8_t>(k);
                 key_is_queued = true;
@@ -228,12 +175,12 @@ std::uint8_t wait_key() {
             }
             return static_cast<std::uint8_t>(k);
         }
-        int c = keyboard ? terminal_key() : pipe_byte();
+        int c = keyboard() ? terminal_key() : pipe_byte();
         if (c < 0 && display::has_own_keys()) {
             input_gone = true;
             continue;
         }
-        restore_terminal();
+        give_terminal_back();
         if (c < 0) quit(0);
         return static_cast<std::uint8_t>(c);
     }
@@ -266,14 +213,6 @@ void list_files(const char* command) {
     line_pos = 0;
     const char* dot = std::strrchr(command, '.');
     listing::print_matching(dot ? dot : "");
-}
-
-void quit(int status) {
-    if (vga::graphics_mode()) vga::set_mode(0x03);
-    display::leave(); // a picture shown without the graphics screen (view)
-    release_reports();
-    restore_terminal();
-    std::exit(status);
 }
 
 } // namespace platform

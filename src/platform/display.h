@@ -45,10 +45,11 @@ void choose();
 // The window is titled "lumpix - NAME" while the next pictures show.
 void set_title(const char* name);
 
+// The graphics screen comes up, its backend started the first time; the
+// frames shown on it follow (the menu's are 320x200).
 void enter();
 // False when nothing would see the screen (no backend to show it, no dumps).
 bool wants_screen();
-// The menu's screen, 320x200.
 // A picture at its own size; the dump too.
 void show_frame(const frame& f);
 // fd -1: only the backend's own keys (a window's), for input that has ended.

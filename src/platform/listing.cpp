@@ -1,6 +1,6 @@
 #include "platform/listing.h"
 
-#include "platform/console.h"
+#include "platform/terminal.h"
 
 #include <algorithm>
 #include <clocale>

@@ -1,5 +1,7 @@
 #include "platform/report.h"
 
+#include "platform/terminal.h"
+
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -23,15 +25,9 @@ std::atomic<std::size_t> held_length{0};
 std::atomic<bool> holding{false};
 std::mutex held_mutex;
 
-void write_whole(const char* text, std::size_t len) {
+void to_standard_error(const char* text, std::size_t len) {
     int saved = errno;
-    while (len > 0) {
-        ssize_t w = write(STDERR_FILENO, text, len);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) break;
-        text += w;
-        len -= static_cast<std::size_t>(w);
-    }
+    write_whole(STDERR_FILENO, text, len);
     errno = saved;
 }
 
@@ -105,10 +101,10 @@ void release_reports() {
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, &old);
     holding.store(false);
-    write_whole(held, held_length.exchange(0));
+    to_standard_error(held, held_length.exchange(0));
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
-void release_reports_now() { write_whole(held, held_length.exchange(0)); }
+void release_reports_now() { to_standard_error(held, held_length.exchange(0)); }
 
 } // namespace platform

@@ -1,8 +1,8 @@
 #include "platform/signals.h"
 
-#include "platform/console.h"
 #include "platform/display.h"
 #include "platform/temporaries.h"
+#include "platform/terminal.h"
 
 #include <atomic>
 #include <cerrno>

@@ -1,8 +1,9 @@
 #include "platform/vga.h"
 
-#include "platform/console.h"
+#include "platform/dac.h"
 #include "platform/display.h"
 #include "platform/report.h"
+#include "platform/terminal.h"
 
 #include <cstring>
 #include <unistd.h>
@@ -65,10 +66,7 @@ std::uint8_t dac_level(int index, int channel) { return dac[index & 0xFF][channe
 void screen_rgb(std::uint8_t* rgb) {
     std::uint8_t wide[256][3];
     for (int i = 0; i < 256; ++i)
-        for (int c = 0; c < 3; ++c) {
-            std::uint8_t v = dac[i & mask][c];
-            wide[i][c] = static_cast<std::uint8_t>((v << 2) | (v >> 4));
-        }
+        for (int c = 0; c < 3; ++c) wide[i][c] = platform::dac::shown(dac[i & mask][c]);
     for (int i = 0; i < width * height; ++i) std::memcpy(rgb + 3 * i, wide[memory[i]], 3);
 }
 

@@ -2,16 +2,15 @@
 // from files are) and the general search otherwise; both must give what the
 // plain search gives, ties and limits included.
 #include "colour/fix.h"
-#include "menu/menu.h"
 #include "menu/operations.h"
-#include "picture/picture.h"
+#include "menu/screen.h"
 #include "reference.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <random>
 
-using namespace picture;
+using namespace menu;
 
 namespace {
 

@@ -1,14 +1,13 @@
 #include "colour/fix.h"
-#include "menu/menu.h"
 #include "menu/operations.h"
-#include "picture/picture.h"
+#include "menu/screen.h"
 #include "reference.h"
 
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 
-using namespace picture;
+using namespace menu;
 
 namespace {
 

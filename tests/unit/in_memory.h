@@ -3,7 +3,7 @@
 #include "fixtures.h"
 #include "formats/lmp.h"
 #include "formats/pcx.h"
-#include "picture/picture.h"
+#include "picture/window.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

@@ -1,10 +1,12 @@
 #include "menu/operations.h"
-#include "picture/picture.h"
+#include "menu/screen.h"
+#include "picture/window.h"
 #include "platform/vga.h"
 #include "scratch.h"
 
 #include <cstring>
 
+using namespace menu;
 using namespace picture;
 using fixtures::bytes;
 using picture_store = in_scratch_folder;

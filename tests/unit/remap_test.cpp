@@ -3,8 +3,8 @@
 // buffers that are mostly alike, each byte through the table whether or not
 // its twin matches.
 #include "colour/fix.h"
-#include "menu/menu.h"
 #include "menu/operations.h"
+#include "menu/screen.h"
 #include "picture/picture.h"
 
 #include <gtest/gtest.h>
@@ -70,25 +70,25 @@ TEST(remap, both_buffers_whether_alike_or_not) {
 // few bytes of the screen drawn over.
 TEST(remap, the_menu_fixes_a_screen_showing_the_picture) {
     std::mt19937 rng(8);
-    for (auto* t : {picture::red_table, picture::green_table, picture::blue_table})
+    for (auto* t : {menu::red_table, menu::green_table, menu::blue_table})
         for (int k = 0; k < 512; ++k) t[k] = static_cast<std::uint8_t>(rng() % 64);
-    picture::resize(picture::current, 320, 200);
-    for (auto& b : picture::current.pixels) b = static_cast<std::uint8_t>(rng());
-    std::copy(picture::current.pixels.begin(), picture::current.pixels.end(),
-              picture::frame_buffer);
-    for (int o = 100; o < picture::visible_size; o += 3001) picture::frame_buffer[o] ^= 0x81;
-    const bytes pixels = picture::current.pixels;
-    const bytes screen(picture::frame_buffer, picture::frame_buffer + 65536);
+    picture::resize(menu::current, 320, 200);
+    for (auto& b : menu::current.pixels) b = static_cast<std::uint8_t>(rng());
+    std::copy(menu::current.pixels.begin(), menu::current.pixels.end(),
+              menu::frame_buffer);
+    for (int o = 100; o < menu::visible_size; o += 3001) menu::frame_buffer[o] ^= 0x81;
+    const bytes pixels = menu::current.pixels;
+    const bytes screen(menu::frame_buffer, menu::frame_buffer + 65536);
     menu::fix_palette();
-    for (int o = 0; o < picture::visible_size; ++o) {
-        ASSERT_EQ(picture::current.pixels[static_cast<std::size_t>(o)],
-                  picture::remap_table[pixels[static_cast<std::size_t>(o)]])
+    for (int o = 0; o < menu::visible_size; ++o) {
+        ASSERT_EQ(menu::current.pixels[static_cast<std::size_t>(o)],
+                  menu::remap_table[pixels[static_cast<std::size_t>(o)]])
             << o;
-        ASSERT_EQ(picture::frame_buffer[o],
-                  picture::remap_table[screen[static_cast<std::size_t>(o)]])
+        ASSERT_EQ(menu::frame_buffer[o],
+                  menu::remap_table[screen[static_cast<std::size_t>(o)]])
             << o;
     }
-    for (int o = picture::visible_size; o < 65536; ++o)
-        ASSERT_EQ(picture::frame_buffer[o], screen[static_cast<std::size_t>(o)]) << o;
-    picture::resize(picture::current, 0, 0);
+    for (int o = menu::visible_size; o < 65536; ++o)
+        ASSERT_EQ(menu::frame_buffer[o], screen[static_cast<std::size_t>(o)]) << o;
+    picture::resize(menu::current, 0, 0);
 }
