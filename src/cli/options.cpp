@@ -63,6 +63,8 @@ const option_rule option_rules[] = {
      [](options& o, const char*) { return o.force = true; }},
     {0, "no-backup", false, bit(command::fix),
      [](options& o, const char*) { return o.no_backup = true; }},
+    {0, "names", false, bit(command::list),
+     [](options& o, const char*) { return o.member_names = true; }},
     {'j', "jobs", true, batches,
      [](options& o, const char* v) { return number(v, max_jobs, o.jobs); }},
     {'q', "quiet", false, batches, [](options& o, const char*) { return o.quiet = true; }},

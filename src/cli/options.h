@@ -24,6 +24,7 @@ struct options {
     bool dither = false;            // --dither: matching spreads the error
     bool force = false;             // -f
     bool no_backup = false;
+    bool member_names = false; // list --names: the names alone, for completion
     bool quiet = false;
     bool help = false;
     int jobs = 0; // 0: one a core

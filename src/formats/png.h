@@ -52,3 +52,8 @@ bool write_png(out_stream& s, const picture::image& im, const std::uint8_t* pale
                bool transparent);
 
 } // namespace formats
+
+namespace formats {
+// The version of the libpng in use ("1.6.39"), for --version.
+const char* png_library_version();
+} // namespace formats
