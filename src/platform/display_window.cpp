@@ -56,7 +56,13 @@ bool find_window_module(char* path, std::size_t size) {
     if (!program_folder(folder, sizeof folder)) return false;
     for (const char* place : {"", "/" LUMPIX_INSTALLED_MODULE_DIR}) {
         std::snprintf(path, size, "%s%s/lumpix-window.so", folder, place);
-        if (access(path, F_OK) == 0) return true;
+        if (access(path, F_OK) != 0) continue;
+        // Said without the "bin/.." of the way there.
+        if (char* whole = realpath(path, nullptr)) {
+            std::snprintf(path, size, "%s", whole);
+            std::free(whole);
+        }
+        return true;
     }
     return false;
 }
