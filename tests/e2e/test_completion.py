@@ -6,9 +6,13 @@ checked by their shells' own syntax checks; and `list --names`, which gives
 the members' names raw."""
 
 import os
+import pty
 import re
+import select
 import shutil
+import signal
 import subprocess
+import time
 import unittest
 
 from archives import PALETTE, QPIC, pak_bytes, wad_bytes
@@ -123,7 +127,82 @@ class Bash(CommandTest):
                                  sorted(set(help_options(own))))
 
 
-class OtherShells(unittest.TestCase):
+# A line typed, then Tab once: the line zsh makes of it, or the candidates
+# fish offers for it.
+ZSH_CASES = [
+    ("lumpix vi", "lumpix view "),
+    ("lumpix view game.pak:gfx/c", "lumpix view game.pak:gfx/conback.lmp "),
+    ("lumpix view game.pak:gfx/my", "lumpix view game.pak:gfx/my\\ pic.lmp "),
+    ("lumpix info -p game.pak:gfx/p", "lumpix info -p game.pak:gfx/palette.lmp "),
+    ("lumpix info gfx.wad:C", "lumpix info gfx.wad:CONCHARS "),
+    ("lumpix palette x.gpl -t j", "lumpix palette x.gpl -t jasc "),
+    ("lumpix info --lev", "lumpix info --levels "),
+    ("lumpix list ga", "lumpix list game.pak "),
+    ("lumpix init s", "lumpix init sub/"),
+]
+FISH_CASES = [
+    ("lumpix ", ["convert", "fix", "view", "info", "list", "palette", "init"]),
+    ("lumpix list ", ["game.pak", "gfx.wad", "sub/"]),
+    ("lumpix fix ", ["b.pcx", "c.PNG", "game.pak", "gfx.wad", "sub/"]),
+    ("lumpix view game.pak:gfx/", ["game.pak:gfx/conback.lmp", "game.pak:gfx/palette.lmp",
+                                   "game.pak:gfx/my pic.lmp"]),
+    ("lumpix info -p gfx.wad:", ["gfx.wad:CONCHARS", "gfx.wad:palette"]),
+    ("lumpix convert -t ", ["lmp", "pcx", "png"]),
+    ("lumpix palette x.gpl -t r", ["raw6", "raw8"]),
+    ("lumpix info --levels ", ["6", "8"]),
+    ("lumpix fix --no", ["--no-fullbrights", "--no-backup"]),
+]
+
+
+class OtherShells(CommandTest):
+    def setUp(self):
+        self.place = self.folder(FILES, with_demo_files=False)
+        os.mkdir(os.path.join(self.place.path, "sub"))
+        self.env = dict(os.environ, PATH=os.path.dirname(os.path.abspath(LUMPIX)) + ":" +
+                        os.environ.get("PATH", "/usr/bin:/bin"), HOME=self.place.path)
+
+    def test_fish_offers_what_each_command_takes(self):
+        if not shutil.which("fish"):
+            self.skipTest("no fish")
+        script = os.path.join(COMPLETIONS, "lumpix.fish")
+        for line, expected in FISH_CASES:
+            with self.subTest(line=line):
+                p = subprocess.run(["fish", "--no-config", "-c", f"source {script}; complete -C $argv[1]",
+                                    line], cwd=self.place.path, env=self.env, capture_output=True,
+                                   timeout=PATIENCE)
+                self.assertEqual(p.stderr, b"")
+                offered = [l.split("\t")[0] for l in p.stdout.decode().splitlines()]
+                self.assertEqual(sorted(offered), sorted(expected))
+
+    def test_zsh_completes_each_line_as_typed(self):
+        if not shutil.which("zsh"):
+            self.skipTest("no zsh")
+        done = os.path.join(self.place.path, "lines")
+        os.mkdir(done)
+        # Ctrl+X writes the line being edited to a file: the line after Tab,
+        # since zsh takes the keys in their order.
+        setup = (f"fpath=({COMPLETIONS} $fpath); autoload -U compinit; compinit -u -D\n"
+                 f"n=0; dump() {{ print -r -- \"$BUFFER\" > {done}/$((++n)) }}; zle -N dump; "
+                 "bindkey '^X' dump\n")
+        pid, fd = pty.fork()
+        if pid == 0:
+            os.chdir(self.place.path)
+            os.execvpe("zsh", ["zsh", "-f", "-i"], dict(self.env, TERM="dumb"))
+        self.addCleanup(os.close, fd)
+        self.addCleanup(lambda: (os.kill(pid, signal.SIGKILL), os.waitpid(pid, 0)))
+        os.write(fd, setup.encode())
+        for k, (line, expected) in enumerate(ZSH_CASES, 1):
+            with self.subTest(line=line):
+                os.write(fd, b"\x15" + line.encode() + b"\t\x18")
+                made = os.path.join(done, str(k))
+                deadline = time.monotonic() + PATIENCE
+                while not os.path.exists(made) or not open(made).read().endswith("\n"):
+                    self.assertLess(time.monotonic(), deadline, "zsh never wrote the line")
+                    if select.select([fd], [], [], 0.1)[0]:
+                        os.read(fd, 65536)  # what zsh shows, drained so it never blocks
+                with open(made) as f:
+                    self.assertEqual(f.read(), expected + "\n")
+
     def test_the_zsh_and_fish_files_pass_their_shells_syntax_checks(self):
         cases = [("zsh", ["zsh", "-n"], "_lumpix"), ("fish", ["fish", "--no-execute"], "lumpix.fish")]
         checked = 0
