@@ -170,6 +170,9 @@ class Package(unittest.TestCase):
         version = output([LUMPIX, "--version"]).stdout.decode().splitlines()[0].split()[1]
         self.assertEqual(self.field("Package"), "lumpix")
         self.assertEqual(self.field("Version"), version)
+        with open(os.path.join(TREE, "doc/changelog")) as f:
+            self.assertTrue(f.readline().startswith(f"lumpix ({version}) "),
+                            "doc/changelog has no entry of this version first")
         depends, recommends = self.field("Depends"), self.field("Recommends")
         self.assertRegex(depends, r"^libc6 \(>= [\d.]+\)")
         # The window is optional: SDL2 may be missing and lumpix still installs.
