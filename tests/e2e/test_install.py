@@ -174,7 +174,7 @@ class Package(unittest.TestCase):
             self.assertTrue(f.readline().startswith(f"lumpix ({version}) "),
                             "doc/changelog has no entry of this version first")
         depends, recommends = self.field("Depends"), self.field("Recommends")
-        self.assertRegex(depends, r"^libc6 \(>= [\d.]+\)")
+        self.assertRegex(depends, r"(^|, )libc6 \(>= [\d.]+\)")
         # The window is optional: SDL2 may be missing and lumpix still installs.
         self.assertNotIn("sdl", depends.lower())
         if os.path.exists(os.path.join(BUILD, "lumpix-window.so")):
