@@ -202,12 +202,30 @@ class Package(unittest.TestCase):
             p = output(["mandoc", "-T", "lint", page])
             self.assertEqual(p.stdout + p.stderr, b"")
         for installed, source in [("bash-completion/completions/lumpix", "lumpix.bash"),
-                                  ("zsh/site-functions/_lumpix", "_lumpix"),
+                                  ("zsh/vendor-completions/_lumpix", "_lumpix"),
                                   ("fish/vendor_completions.d/lumpix.fish", "lumpix.fish")]:
             with self.subTest(installed=installed):
                 with open(os.path.join(self.root, "usr/share", installed)) as a, \
                         open(os.path.join(TREE, "completions", source)) as b:
                     self.assertEqual(a.read(), b.read())
+
+    def test_each_shell_here_looks_where_the_package_puts_its_completion(self):
+        # (shell, how it says where it looks, the folder the package fills)
+        cases = [("zsh", ["zsh", "-fc", "print -l $fpath"], "/usr/share/zsh/vendor-completions"),
+                 ("fish", ["fish", "-c", "printf '%s\\n' $fish_complete_path"],
+                  "/usr/share/fish/vendor_completions.d"),
+                 ("bash", ["pkg-config", "--variable=completionsdir", "bash-completion"],
+                  "/usr/share/bash-completion/completions")]
+        asked = 0
+        for shell, ask, folder in cases:
+            with self.subTest(shell=shell):
+                if not shutil.which(ask[0]) or (shell == "bash" and output(ask).returncode != 0):
+                    continue
+                self.assertIn(folder, output(ask).stdout.decode().split())
+                self.assertTrue(os.listdir(self.root + folder))
+                asked += 1
+        if not asked:
+            self.skipTest("no shell here says where it looks")
 
     def test_lintian_finds_no_errors(self):
         if not shutil.which("lintian"):
