@@ -359,8 +359,6 @@ bool write_png(out_stream& s, const picture::image& im, const std::uint8_t* pale
     return ok;
 }
 
-} // namespace formats
-
-namespace formats {
 const char* png_library_version() { return png_get_libpng_ver(nullptr); }
+
 } // namespace formats

@@ -146,7 +146,11 @@ class Package(unittest.TestCase):
         if not os.path.exists(os.path.join(BUILD, "CPackConfig.cmake")):
             cls.why = "lumpix not in a CMake build folder"
             return
-        made = output(["cpack", "-G", "DEB", "-B", cls.scratch], cwd=BUILD)
+        # cpack first makes the build's "preinstall" target, which would build
+        # whatever is out of date under the other tests' feet: make -n only
+        # says what that is. The package is of the tree as built.
+        made = output(["cpack", "-G", "DEB", "-B", cls.scratch], cwd=BUILD,
+                      env=dict(os.environ, MAKEFLAGS="n"))
         debs = glob.glob(os.path.join(cls.scratch, "*.deb"))
         cls.made = made
         if debs:
