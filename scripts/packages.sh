@@ -33,5 +33,7 @@ need_packages() {
 # when the compiler's version moves on (libclang-rt-dev is clang's libFuzzer).
 BUILD_PACKAGES="cmake make g++ libsdl2-dev libpng-dev zlib1g-dev"
 TEST_PACKAGES="libgtest-dev python3 python3-pil imagemagick xvfb xdotool x11-apps tmux clang libclang-rt-dev openbox pngcheck"
+# The installed tool's: the .deb (dpkg-shlibdeps), its page, its completion.
+TEST_PACKAGES="$TEST_PACKAGES dpkg-dev man-db mandoc lintian bash-completion zsh fish"
 # Only for the benchmarks (bench/compare.py, bench/batch.py), never for the tests or CI.
 BENCH_PACKAGES="libbenchmark-dev hyperfine gnuplot-nox netpbm imagemagick python3-pil time"

@@ -1,4 +1,5 @@
 #include "cli/cli.h"
+#include "cli/version.h"
 #include "menu/menu.h"
 #include "platform/lifetime.h"
 #include "platform/report.h"
@@ -13,7 +14,7 @@ int main(int argc, char** argv) {
         const bool help = std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0;
         if (argc == 2 && help) return cli::put_out(cli::usage);
         if (argc == 2 && std::strcmp(argv[1], "--version") == 0)
-            return cli::put_out("lumpix " LUMPIX_VERSION "\n");
+            return cli::put_out(("lumpix " LUMPIX_VERSION "\n" + cli::built_in()).c_str());
         if (cli::is_command(argv[1])) return cli::run(argc - 1, argv + 1);
         platform::report("unknown argument '%s' (try --help)", argv[1]);
         return 2;

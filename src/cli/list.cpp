@@ -1,7 +1,9 @@
 // list ARCHIVE...: one line a member on standard output, in the directory's
 // order, named as ARCHIVE:NAME names it: its kind, its size, and for a
 // picture or a texture the size it declares. A member that can't be used
-// says why on standard error instead.
+// says why on standard error instead. With --names, only each member's name,
+// as ARCHIVE:NAME takes it and unescaped, ending in a zero byte: what a shell's
+// completion reads, whatever bytes the name holds.
 #include "cli/commands.h"
 #include "cli/inputs.h"
 
@@ -22,7 +24,7 @@ std::string line_of(const archive_file& a, const formats::member& m) {
 }
 
 // Answers whether the archive and all its members could be listed.
-bool list_one(const char* name) {
+bool list_one(const char* name, bool names_only) {
     archive_file a;
     std::string reason;
     if (!read_archive_file(name, a, reason))
@@ -35,6 +37,10 @@ bool list_one(const char* name) {
     }
     bool all_ok = true;
     for (const formats::member& m : a.directory.members) {
+        if (m.problem.empty() && names_only) {
+            std::fwrite(m.name.c_str(), 1, m.name.size() + 1, stdout);
+            continue;
+        }
         if (m.problem.empty()) {
             std::fputs(line_of(a, m).c_str(), stdout);
             continue;
@@ -49,7 +55,7 @@ bool list_one(const char* name) {
 
 int list(const options& o) {
     bool all_ok = true;
-    for (const char* name : o.names) all_ok = list_one(name) && all_ok;
+    for (const char* name : o.names) all_ok = list_one(name, o.member_names) && all_ok;
     return status_of(all_ok);
 }
 

@@ -95,6 +95,8 @@ const option_rule option_rules[] = {
      }},
     {0, "mark-fullbrights", false, bit(command::sheet),
      [](options& o, const char*) { return o.mark_fullbrights = true; }},
+    {0, "names", false, bit(command::list),
+     [](options& o, const char*) { return o.member_names = true; }},
     {'j', "jobs", true, batches,
      [](options& o, const char* v) { return number(v, max_jobs, o.jobs); }},
     {'q', "quiet", false, batches, [](options& o, const char*) { return o.quiet = true; }},

@@ -24,6 +24,7 @@ struct options {
     bool dither = false;            // --dither: matching spreads the error
     bool force = false;             // -f
     bool no_backup = false;
+    bool member_names = false; // list --names: the names alone, for completion
     bool quiet = false;
     bool recursive = false;    // -r: wad takes the pictures of folders below a folder too
     bool star_prefix = false;  // --star-prefix: star_NAME is *NAME

@@ -102,6 +102,8 @@ const char* const usage =
     "      --by name|size   sheet: the order of the cells (default: by name, bytewise)\n"
     "      --mark-fullbrights  sheet: Full Brights (224-254) drawn in the colour\n"
     "                       nearest magenta, 255 nearest cyan, as view's Tab\n"
+    "      --names          list: each member's name alone, as it is, ending in a\n"
+    "                       zero byte (for shell completion)\n"
     "  -h, --help           this help; after a command, that command's own\n"
     "  -j, --jobs N         pictures worked on at once (default: one a core)\n"
     "  -q, --quiet          no progress bar\n"
@@ -119,7 +121,9 @@ const char* const usage =
     "                   none: no picture (scripts, tests)\n"
     "  LUMPIX_WINDOW_ASPECT  4:3 starts the window with the shape of a VGA monitor\n"
     "                   (pixels 1.2 times taller); square pixels otherwise\n"
-    "  LUMPIX_DUMP_DIR  also write each screen shown to DIR/screen-0001.ppm, ...\n";
+    "  LUMPIX_DUMP_DIR  also write each screen shown to DIR/screen-0001.ppm, ...\n"
+    "  LUMPIX_PROGRESS_DELAY  the seconds of work before the progress bar shows\n"
+    "                   (default 1; 0 at once)\n";
 
 namespace {
 

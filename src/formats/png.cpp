@@ -357,4 +357,6 @@ bool write_png(out_stream& s, const picture::image& im, const std::uint8_t* pale
     return ok;
 }
 
+const char* png_library_version() { return png_get_libpng_ver(nullptr); }
+
 } // namespace formats

@@ -51,4 +51,7 @@ bool read_png_palette(in_stream& s, std::uint8_t* levels, int& entries, png_head
 bool write_png(out_stream& s, const picture::image& im, const std::uint8_t* palette,
                bool transparent);
 
+// The version of the libpng in use ("1.6.39"), for --version.
+const char* png_library_version();
+
 } // namespace formats

@@ -2,6 +2,7 @@
 // Chosen once by LUMPIX_DISPLAY (none, window, terminal, auto); a backend is
 // started only when the graphics screen is first asked for.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 namespace platform::display {
@@ -39,6 +40,11 @@ extern const backend terminal_backend; // 24-bit colour half blocks
 // A backend whose start() fails may say why first; the reason goes into the
 // one line that tells the user which display is used instead.
 void cannot_start(const char* why);
+
+// Whether the window was built (SDL2 found), and where its module is, found
+// but not loaded: beside the program, else in the installed LIBDIR/lumpix.
+bool window_module_built();
+bool find_window_module(char* path, std::size_t size);
 
 // Reads LUMPIX_DISPLAY and LUMPIX_DUMP_DIR; no backend is started here.
 void choose();

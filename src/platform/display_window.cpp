@@ -37,28 +37,50 @@ bool program_folder(char* path, std::size_t size) {
     return true;
 }
 
+#ifdef LUMPIX_WINDOW_MODULE
+constexpr bool built_with_sdl = true;
+#else
+constexpr bool built_with_sdl = false;
+#endif
+
 #ifndef LUMPIX_INSTALLED_MODULE_DIR
 #define LUMPIX_INSTALLED_MODULE_DIR "../lib/lumpix"
 #endif
 
+} // namespace
+
 // Beside the program (the build tree), else where an installation puts it:
 // the program in PREFIX/bin, the module in PREFIX/LIBDIR/lumpix.
+bool find_window_module(char* path, std::size_t size) {
+    char folder[4096];
+    if (!program_folder(folder, sizeof folder)) return false;
+    for (const char* place : {"", "/" LUMPIX_INSTALLED_MODULE_DIR}) {
+        std::snprintf(path, size, "%s%s/lumpix-window.so", folder, place);
+        if (access(path, F_OK) != 0) continue;
+        // Said without the "bin/.." of the way there.
+        if (char* whole = realpath(path, nullptr)) {
+            std::snprintf(path, size, "%s", whole);
+            std::free(whole);
+        }
+        return true;
+    }
+    return false;
+}
+
+bool window_module_built() { return built_with_sdl; }
+
+namespace {
+
 void* open_module() {
-    char folder[4096], path[4200];
-    if (!program_folder(folder, sizeof folder)) {
-        cannot_start("the program's folder is unknown");
+    char path[4200];
+    if (!find_window_module(path, sizeof path)) {
+        cannot_start(
+            "lumpix-window.so is not beside the program nor in " LUMPIX_INSTALLED_MODULE_DIR);
         return nullptr;
     }
-    const char* places[] = {"", "/" LUMPIX_INSTALLED_MODULE_DIR};
-    for (const char* place : places) {
-        std::snprintf(path, sizeof path, "%s%s/lumpix-window.so", folder, place);
-        if (access(path, F_OK) != 0) continue;
-        void* lib = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-        if (!lib) cannot_start(dlerror());
-        return lib;
-    }
-    cannot_start("lumpix-window.so is not beside the program nor in " LUMPIX_INSTALLED_MODULE_DIR);
-    return nullptr;
+    void* lib = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (!lib) cannot_start(dlerror());
+    return lib;
 }
 
 const lumpix_window_module* load_module() {
@@ -72,12 +94,6 @@ const lumpix_window_module* load_module() {
     }
     return m; // stays loaded: SDL keeps state in it to the end of the run
 }
-
-#ifdef LUMPIX_WINDOW_MODULE
-constexpr bool built_with_sdl = true;
-#else
-constexpr bool built_with_sdl = false;
-#endif
 
 bool start_window() {
     if (!built_with_sdl) {

@@ -492,7 +492,10 @@ class Arguments(unittest.TestCase):
     def test_version(self):
         p = self.run_args("--version")
         self.assertEqual((p.returncode, p.stderr), (0, b""))
-        self.assertRegex(p.stdout, rb"^lumpix \d+\.\d+(\.\d+)?\n$")
+        # The version alone on the first line, for scripts; then what was built in.
+        first, *rest = p.stdout.decode().splitlines()
+        self.assertRegex(first, r"^lumpix \d+\.\d+(\.\d+)?$")
+        self.assertEqual([line.split(":")[0] for line in rest], ["window", "PNG", "vector code"])
 
     def test_help_and_version_to_a_full_disk_fail(self):
         for arg in ["--help", "--version"]:
