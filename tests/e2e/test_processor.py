@@ -96,7 +96,8 @@ class ProcessorTest(FolderTest):
             return r, saved.read()
 
     def test_a_start_that_decodes_nothing_asks_nothing(self):
-        p = subprocess.run([LUMPIX, "--version"], capture_output=True,
+        # (--version asks: it says which loops run here.)
+        p = subprocess.run([LUMPIX, "--help"], capture_output=True,
                            env=dict(os.environ, **self.env))
         self.assertEqual(p.returncode, 0, p.stderr)
         self.assertEqual(self.questions(), 0)
