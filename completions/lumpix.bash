@@ -7,7 +7,8 @@
 _lumpix_options() {
     case $1 in
     convert) echo -p --palette --levels --header -t --to -d --dir --fix --keep-indices \
-        -b --no-fullbrights --transparent --dither -f --force -j --jobs -q --quiet -h --help ;;
+        -b --no-fullbrights --transparent --dither --mips --masks -f --force -j --jobs \
+        -q --quiet -h --help ;;
     fix) echo -p --palette --levels --header -o --output -b --no-fullbrights --transparent \
         --dither -f --force --no-backup -j --jobs -q --quiet -h --help ;;
     view) echo -p --palette --levels --keep-indices -h --help ;;
@@ -15,6 +16,11 @@ _lumpix_options() {
     list) echo --names -h --help ;;
     palette) echo --levels -t --to -f --force -h --help ;;
     init) echo -p --palette --levels -f --force -h --help ;;
+    wad) echo -p --palette --levels --dither -r --recursive --pictures --palette-lump \
+        --fullbrights --star-prefix --remip -f --force -j --jobs -q --quiet -h --help ;;
+    remip) echo -p --palette --levels -o --output --dither -f --force -h --help ;;
+    sheet) echo -p --palette --levels -o --output --transparent -f --force --cell --columns \
+        --by --mark-fullbrights -j --jobs -q --quiet -h --help ;;
     esac
 }
 
@@ -46,6 +52,34 @@ _lumpix_files() {
         local lower=${name,,}
         [[ -d $name ]] || [[ $lower == *.@(${pattern%|}) ]] && _lumpix_reply+=("$name")
     done < <(compgen -f -- "$word")
+}
+
+# WAD files (any case) and folders to go into: what wad writes, what remip reads.
+_lumpix_wads() {
+    _lumpix_is_file=1
+    local name
+    while IFS= read -r name; do
+        [[ -d $name || ${name,,} == *.wad ]] && _lumpix_reply+=("$name")
+    done < <(compgen -f -- "$1")
+}
+
+# Whether no file has been given yet between the command and word AT: wad's
+# first file is the WAD it writes. Options' values are no files, and bash
+# makes ':' and '=' words of their own, each with the piece after it.
+_lumpix_no_file_yet() {
+    local k
+    for ((k = 2; k < $1; k++)); do
+        case ${COMP_WORDS[k]} in
+        -p | --palette | --levels | --header | -t | --to | -d | --dir | -o | --output | \
+            -j | --jobs | --cell | --columns | --by)
+            [[ ${COMP_WORDS[k + 1]} == = ]] && ((k++))
+            ((k++))
+            ;;
+        : | =) ((k++)) ;;
+        -*) ;;
+        *) return 1 ;;
+        esac
+    done
 }
 
 # bash splits words at ':' (COMP_WORDBREAKS): the candidates lose what comes
@@ -82,7 +116,7 @@ _lumpix() {
         if [[ $word == -* ]]; then
             mapfile -t _lumpix_reply < <(compgen -W '-h --help --version' -- "$word")
         else
-            mapfile -t _lumpix_reply < <(compgen -W 'convert fix view info list palette init' -- "$word")
+            mapfile -t _lumpix_reply < <(compgen -W 'convert fix view info list palette init wad remip sheet' -- "$word")
         fi
     else
         case $before in
@@ -96,7 +130,8 @@ _lumpix() {
             ;;
         -d | --dir) _lumpix_is_file=1 && mapfile -t _lumpix_reply < <(compgen -d -- "$word") ;;
         -o | --output) _lumpix_is_file=1 && mapfile -t _lumpix_reply < <(compgen -f -- "$word") ;;
-        -j | --jobs) ;;
+        --by) mapfile -t _lumpix_reply < <(compgen -W 'name size' -- "$word") ;;
+        -j | --jobs | --cell | --columns) ;;
         *)
             if [[ $word == -* ]]; then
                 mapfile -t _lumpix_reply < <(compgen -W "$(_lumpix_options "$command")" -- "$word")
@@ -107,6 +142,15 @@ _lumpix() {
                 list) _lumpix_files "$program" "$word" ;;
                 palette) _lumpix_files "$program" "$word" pal lmp pcx png gpl act ;;
                 init) _lumpix_is_file=1 && mapfile -t _lumpix_reply < <(compgen -d -- "$word") ;;
+                wad)
+                    if _lumpix_no_file_yet "$at"; then
+                        _lumpix_wads "$word"
+                    else
+                        _lumpix_files "$program" "$word" lmp pcx png
+                    fi
+                    ;;
+                remip) _lumpix_wads "$word" ;;
+                sheet) _lumpix_files "$program" "$word" lmp pcx png ;;
                 esac
             fi
             ;;

@@ -35,8 +35,10 @@ FILES = {"a.lmp": PIC, "b.pcx": b"", "c.PNG": b"", "game.pak": PAK, "gfx.wad": W
 # The words as bash gives them (':' and '=' words of their own), and what
 # COMPREPLY must then hold, in any order.
 CASES = [
-    (["lumpix", ""], ["convert", "fix", "view", "info", "list", "palette", "init"]),
+    (["lumpix", ""],
+     ["convert", "fix", "view", "info", "list", "palette", "init", "wad", "remip", "sheet"]),
     (["lumpix", "pa"], ["palette"]),
+    (["lumpix", "r"], ["remip"]),
     (["lumpix", "-"], ["-h", "--help", "--version"]),
     (["lumpix", "list", ""], ["game.pak", "gfx.wad", "sub"]),
     (["lumpix", "list", "--"], ["--names", "--help"]),
@@ -53,6 +55,22 @@ CASES = [
     (["lumpix", "convert", "--header", ""], ["b.pcx", "game.pak", "gfx.wad", "header.dat", "sub"]),
     (["lumpix", "convert", "-d", ""], ["sub"]),
     (["lumpix", "info", "-j", ""], []),
+    (["lumpix", "convert", "--m"], ["--mips", "--masks"]),
+    # wad's first file is the WAD it writes, whatever options and their values
+    # come before it; then pictures, folders and archives to read.
+    (["lumpix", "wad", ""], ["gfx.wad", "sub"]),
+    (["lumpix", "wad", "-r", "-p", "quakepal.pal", ""], ["gfx.wad", "sub"]),
+    (["lumpix", "wad", "--palette", "=", "game.pak", ":", "gfx/palette.lmp", ""],
+     ["gfx.wad", "sub"]),
+    (["lumpix", "wad", "new.wad", ""], ["a.lmp", "b.pcx", "c.PNG", "game.pak", "gfx.wad", "sub"]),
+    (["lumpix", "wad", "new.wad", "--p"], ["--palette", "--pictures", "--palette-lump"]),
+    (["lumpix", "remip", ""], ["gfx.wad", "sub"]),
+    (["lumpix", "remip", "gfx.wad", "-o", ""], sorted(FILES) + ["sub"]),
+    (["lumpix", "sheet", ""], ["a.lmp", "b.pcx", "c.PNG", "game.pak", "gfx.wad", "sub"]),
+    (["lumpix", "sheet", "--by", ""], ["name", "size"]),
+    (["lumpix", "sheet", "--cell", ""], []),
+    (["lumpix", "sheet", "--columns", ""], []),
+    (["lumpix", "sheet", "--m"], ["--mark-fullbrights"]),
     # After ARCHIVE: its members, less what bash keeps of the word before the colon.
     (["lumpix", "convert", "game.pak", ":", ""],
      ["gfx/conback.lmp", "gfx/palette.lmp", "gfx/my\\ pic.lmp", "maps/e1:\\ start.lmp", "it\\'s.lmp"]),
@@ -139,9 +157,15 @@ ZSH_CASES = [
     ("lumpix info --lev", "lumpix info --levels "),
     ("lumpix list ga", "lumpix list game.pak "),
     ("lumpix init s", "lumpix init sub/"),
+    ("lumpix rem", "lumpix remip "),
+    # wad's first file is a WAD (gfx.wad, not game.pak); then pictures.
+    ("lumpix wad g", "lumpix wad gfx.wad "),
+    ("lumpix wad new.wad a", "lumpix wad new.wad a.lmp "),
+    ("lumpix remip g", "lumpix remip gfx.wad "),
+    ("lumpix sheet --by s", "lumpix sheet --by size "),
+    ("lumpix sheet --mark", "lumpix sheet --mark-fullbrights "),
 ]
 FISH_CASES = [
-    ("lumpix ", ["convert", "fix", "view", "info", "list", "palette", "init"]),
     ("lumpix list ", ["game.pak", "gfx.wad", "sub/"]),
     ("lumpix fix ", ["b.pcx", "c.PNG", "game.pak", "gfx.wad", "sub/"]),
     ("lumpix view game.pak:gfx/", ["game.pak:gfx/conback.lmp", "game.pak:gfx/palette.lmp",
@@ -151,6 +175,15 @@ FISH_CASES = [
     ("lumpix palette x.gpl -t r", ["raw6", "raw8"]),
     ("lumpix info --levels ", ["6", "8"]),
     ("lumpix fix --no", ["--no-fullbrights", "--no-backup"]),
+    ("lumpix ", ["convert", "fix", "view", "info", "list", "palette", "init", "wad", "remip",
+                 "sheet"]),
+    ("lumpix wad ", ["gfx.wad", "sub/"]),
+    ("lumpix wad -p quakepal.pal ", ["gfx.wad", "sub/"]),
+    ("lumpix wad new.wad ", ["a.lmp", "b.pcx", "c.PNG", "game.pak", "gfx.wad", "sub/"]),
+    ("lumpix remip ", ["gfx.wad", "sub/"]),
+    ("lumpix sheet ", ["a.lmp", "b.pcx", "c.PNG", "game.pak", "gfx.wad", "sub/"]),
+    ("lumpix sheet --by ", ["name", "size"]),
+    ("lumpix convert --m", ["--mips", "--masks"]),
 ]
 
 
