@@ -4,6 +4,7 @@ a pattern that finds no picture where one a folder deeper would, help for
 one command, a value out of range."""
 
 import os
+import re
 import unittest
 
 from archives import pak_bytes
@@ -125,6 +126,38 @@ class Help(CommandTest):
                     self.assertIn(text, p.stdout)
                 for text in unsaid:
                     self.assertNotIn(text, p.stdout)
+
+    def test_each_option_of_the_general_help_names_the_commands_that_take_it(self):
+        # "convert, fix: ...; sheet: ..." or "all but list and palette: ...":
+        # the commands named must be those whose own help lists the option.
+        f = self.folder()
+        general = self.lumpix(["--help"], f).stdout.decode()
+        commands = re.findall(r"^  ([a-z]+) ", general.split("Commands")[1].split("\n\n")[0],
+                              re.M)
+        own = {c: self.lumpix([c, "--help"], f).stdout.decode() for c in commands}
+        options = general.split("\nOptions")[1].split("\nExit status")[0].splitlines()[1:]
+        entries = []
+        for line in options:
+            if re.match(r"  (-\w, )?--|      --", line):
+                # The text starts at the column of the lines that go on it, or
+                # after the long name when that reaches past it.
+                option = re.search(r"--[a-z-]+", line)
+                text = line[23:] if option.end() < 23 else line[option.end():]
+                entries.append([option.group(), text])
+            else:
+                entries[-1][1] += " " + line.strip()
+        for option, text in entries:
+            if option == "--help":
+                continue  # every command's
+            with self.subTest(option=option):
+                named = set()
+                for group in re.findall(r"(?:^|; )((?:all but )?[a-z]+(?:(?:, | and )[a-z]+)*):",
+                                        text.strip()):
+                    listed = set(re.split(r", | and ", group.removeprefix("all but ")))
+                    self.assertLessEqual(listed, set(commands))
+                    named |= set(commands) - listed if group.startswith("all but ") else listed
+                taking = {c for c in commands if re.search(rf"^ +(-\w, )?{option}\b", own[c], re.M)}
+                self.assertEqual(named, taking)
 
     def test_a_value_out_of_range_says_the_range(self):
         cases = [
