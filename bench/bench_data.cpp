@@ -179,6 +179,34 @@ void make_true_colour_folder(const std::string& dir, int width, int height) {
     }
 }
 
+int texture_width(int i) { return 64 + 16 * (i % 13); }
+int texture_height(int i) { return 64 + 16 * (i * 7 / 3 % 13); }
+
+void make_texture_folder(const std::string& dir, int count, bool true_colour) {
+    std::filesystem::create_directories(dir + "/tex");
+    if (true_colour) std::filesystem::create_directories(dir + "/rgb");
+    fixtures::write_file(dir + "/quakepal.pal", fixtures::game_palette());
+    const fixtures::bytes palette = fixtures::game_palette_8bit();
+    char name[64];
+    for (int i = 0; i < count; ++i) {
+        const int w = texture_width(i), h = texture_height(i);
+        // Turned by its number, so that no two of one size are the same.
+        const fixtures::image im = turned(picture(w, h), static_cast<std::size_t>(i % h));
+        std::snprintf(name, sizeof name, "/tex/tex%04d.%s", i, i % 2 ? "lmp" : "pcx");
+        fixtures::write_file(dir + name,
+                             i % 2 ? fixtures::lmp_file(im) : fixtures::pcx_file(im, palette));
+        if (!true_colour) continue;
+        png_maker::recipe s;
+        s.width = w;
+        s.height = h;
+        s.type = png_maker::rgb;
+        const std::vector<std::uint8_t> rgb = scene(w, h, 4 + i % 8);
+        s.samples.assign(rgb.begin(), rgb.end());
+        std::snprintf(name, sizeof name, "/rgb/rgb%04d.png", i);
+        fixtures::write_file(dir + name, png_maker::make(s));
+    }
+}
+
 void make_archive_folder(const std::string& dir, int megabytes) {
     make_picture_folder(dir);
     constexpr int sounds = 4;

@@ -37,6 +37,18 @@ std::vector<std::uint8_t> scene(int width, int height, int grain);
 // grain of 24).
 void make_true_colour_folder(const std::string& dir, int width = 320, int height = 200);
 
+// What a texture WAD is built from: dir/tex/tex0000.pcx ... (count wall
+// textures in the game's colours, sides multiples of 16 from 64 to 256, the
+// even ones PCX in the game's palette, the odd ones .lmp) and, with
+// true_colour, dir/rgb/rgb0000.png ... (true-colour scenes of the same sizes,
+// a little grain each); quakepal.pal beside them.
+void make_texture_folder(const std::string& dir, int count, bool true_colour);
+
+// The side of texture i of such a folder: multiples of 16 from 64 to 256,
+// the widths and heights mixed so that most textures aren't square.
+int texture_width(int i);
+int texture_height(int i);
+
 // A game's archive of about megabytes MB and the same files loose:
 // dir/pak0.pak holds gfx/pic0000.lmp ... (320 x 200 pictures in the game's
 // colours, each its rows turned a little further), gfx/palette.lmp and a few

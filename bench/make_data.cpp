@@ -4,6 +4,7 @@
 //   bench_make_data archive DIR MEGABYTES
 //   bench_make_data listing DIR FILES MATCHING
 //   bench_make_data truecolour DIR
+//   bench_make_data textures DIR COUNT [rgb]
 #include "bench_data.h"
 
 #include <cstdio>
@@ -32,10 +33,16 @@ int main(int argc, char** argv) {
         bench::make_true_colour_folder(argv[2]);
         return 0;
     }
+    if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "textures") == 0) {
+        bench::make_texture_folder(argv[2], std::atoi(argv[3]),
+                                   argc == 5 && std::strcmp(argv[4], "rgb") == 0);
+        return 0;
+    }
     std::fprintf(stderr, "usage: bench_make_data picture DIR [WIDTH HEIGHT]\n"
                          "       bench_make_data batch DIR COUNT\n"
                          "       bench_make_data archive DIR MEGABYTES\n"
                          "       bench_make_data listing DIR FILES MATCHING\n"
-                         "       bench_make_data truecolour DIR\n");
+                         "       bench_make_data truecolour DIR\n"
+                         "       bench_make_data textures DIR COUNT [rgb]\n");
     return 2;
 }
