@@ -34,18 +34,17 @@ std::string output_of(const input& in, const char* dir, const formats::format& f
     return folder + name;
 }
 
-bool make_output_folders(const std::string& output, const char* dir, std::string& reason) {
+bool make_output_folders(const std::string& output, const char* dir, std::string& reason,
+                         const disk& d) {
     const std::size_t slash = output.rfind('/');
     if (slash == std::string::npos || slash == 0) return true;
-    if (!dir) return platform::system::make_folders(output.substr(0, slash).c_str(), reason);
+    if (!dir) return d.make_folders(output.substr(0, slash), reason);
     // The output is DIR/ and the member's own folders and name (output_of).
     const std::size_t below =
         std::strlen(dir) + (dir[0] && dir[std::strlen(dir) - 1] == '/' ? 0 : 1);
     if (slash < below) return true;
     std::string link;
-    if (platform::system::make_folders_below(dir, output.substr(below, slash - below), reason,
-                                             link))
-        return true;
+    if (d.make_folders_below(dir, output.substr(below, slash - below), reason, link)) return true;
     if (!link.empty())
         reason =
             "cannot write: " + link + " is a symbolic link, which lumpix doesn't follow below -d";
@@ -83,8 +82,8 @@ void refuse_folder_clashes(const std::vector<input>& inputs,
 }
 
 std::vector<std::string> refused_outputs(const std::vector<input>& inputs,
-                                         const std::vector<std::string>& outputs) {
-    platform::system::places where;
+                                         const std::vector<std::string>& outputs, const disk& d) {
+    platform::system::places where = d.places();
     std::map<platform::system::place, std::size_t> as_input, as_output, archives;
     // Where each input file is; a member is in no file of its own.
     std::vector<platform::system::place> own(inputs.size());
@@ -115,8 +114,8 @@ std::vector<std::string> refused_outputs(const std::vector<input>& inputs,
     return refused;
 }
 
-std::vector<std::string> refused_repeats(const std::vector<input>& inputs) {
-    platform::system::places where;
+std::vector<std::string> refused_repeats(const std::vector<input>& inputs, const disk& d) {
+    platform::system::places where = d.places();
     std::map<platform::system::place, std::size_t> seen;
     std::vector<std::string> refused(inputs.size());
     for (std::size_t i = 0; i < inputs.size(); ++i) {

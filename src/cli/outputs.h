@@ -2,6 +2,7 @@
 // outputs one run must not write, and each write whole or not at all.
 #pragma once
 #include "cli/batch.h"
+#include "cli/disk.h"
 #include "cli/game.h"
 #include "cli/inputs.h"
 #include "formats/format.h"
@@ -24,7 +25,8 @@ std::string output_of(const input& in, const char* dir, const formats::format& f
 // Makes the folders a member's output is written in. Below -d DIR (which
 // must be there) they are made and entered with no link followed, so that no
 // picture lands outside DIR: a link there is the reason.
-bool make_output_folders(const std::string& output, const char* dir, std::string& reason);
+bool make_output_folders(const std::string& output, const char* dir, std::string& reason,
+                         const disk& d = system_disk());
 // Where members keep their folders, an output that another output needs as
 // a folder: the later of the two is refused, so that which one fails never
 // depends on the threads. Nothing is refused in a run without members.
@@ -38,10 +40,12 @@ void refuse_folder_clashes(const std::vector<input>& inputs,
 // are spelt: the same device and inode, or for a name not there yet, the same
 // folder and the same name below it (platform::system::place).
 std::vector<std::string> refused_outputs(const std::vector<input>& inputs,
-                                         const std::vector<std::string>& outputs);
+                                         const std::vector<std::string>& outputs,
+                                         const disk& d = system_disk());
 // For a run that writes each input in its own place: why a picture named
 // twice (under any spelling of its folder) is not done twice.
-std::vector<std::string> refused_repeats(const std::vector<input>& inputs);
+std::vector<std::string> refused_repeats(const std::vector<input>& inputs,
+                                         const disk& d = system_disk());
 
 struct write_rules {
     bool may_replace = false;        // an existing target is replaced, not a failure

@@ -84,9 +84,16 @@ void split(const std::string& name, std::string& folder, std::string& part) {
 
 } // namespace
 
-place places::of(const std::string& name) {
+bool found(const std::string& name, place& there) {
     struct stat st;
-    if (stat(name.c_str(), &st) == 0) return {st.st_dev, st.st_ino, ""};
+    if (stat(name.c_str(), &st) != 0) return false;
+    there = {st.st_dev, st.st_ino, ""};
+    return true;
+}
+
+place places::of(const std::string& name) {
+    place p;
+    if (find_(name, p)) return p;
     return entry_of(name);
 }
 
@@ -102,10 +109,8 @@ place places::of_folder(const std::string& folder) {
     const auto known = folders_.find(folder);
     if (known != folders_.end()) return known->second;
     place p;
-    struct stat st;
-    if (stat(folder.c_str(), &st) == 0) {
-        p = {st.st_dev, st.st_ino, ""};
-    } else if (folder == "." || folder == "/") {
+    if (find_(folder, p)) return folders_[folder] = p;
+    if (folder == "." || folder == "/") {
         p.rest = "/" + folder; // the working folder gone: a place of its own
     } else {
         std::string parent, part;

@@ -6,8 +6,10 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
+#include <utility>
 
 namespace platform::system {
 
@@ -31,9 +33,16 @@ struct place {
     auto operator<=>(const place&) const = default;
 };
 
-// The places of many names, the folders met on the way asked once.
+// What a name leads to, links followed: the place of the file there (rest
+// ""), or false when nothing is there. found asks the system.
+using finder = std::function<bool(const std::string& name, place& there)>;
+bool found(const std::string& name, place& there);
+
+// The places of many names, the folders met on the way asked once: of the
+// system's files, or of those another finder knows (a disk kept in memory).
 class places {
   public:
+    explicit places(finder find = found) : find_(std::move(find)) {}
     place of(const std::string& name);
     // The folder's entry the name is, there or not: its folder's place and
     // the last part. Two hard names of one file are two entries.
@@ -41,6 +50,7 @@ class places {
 
   private:
     place of_folder(const std::string& folder);
+    finder find_;
     std::map<std::string, place> folders_;
 };
 
