@@ -35,11 +35,12 @@ class naming {
     naming& operator=(const naming&) = delete;
 };
 
-// Makes a new file for target in its folder, listed before it exists. With
-// may_be_unnamed and a file system that allows it, the file has no name at
-// all (path empty); otherwise a fresh name `folder/.lumpix-XXXXXX` (into path).
-// Answers its descriptor and sets slot, or -1 with errno set. Inside a naming.
-int create(const std::string& folder, const std::string& target, bool may_be_unnamed,
+// Makes a new file for target in its folder, listed before it exists, with
+// mode (the umask applied). With may_be_unnamed and a file system that allows
+// it, the file has no name at all (path empty); otherwise a fresh name
+// `folder/.lumpix-XXXXXX` (into path). Answers its descriptor and sets slot,
+// or -1 with errno set. Inside a naming.
+int create(const std::string& folder, const std::string& target, bool may_be_unnamed, unsigned mode,
            std::string& path, int& slot);
 // A fresh unused name beside target for a file about to be moved there, listed
 // as kind before it is moved. False (errno set) when no slot or name is free.
