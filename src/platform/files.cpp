@@ -236,11 +236,15 @@ struct lock {
 // Two swaps of one target must not interleave (the second would move the
 // backup the first just made aside, and drop it): each holds a lock on the
 // target itself, the file under its name. A name that moved on to another
-// file between the open and the lock is opened again.
-bool lock_target(out_file& f, lock& held, bool& exists, struct stat& st, backup_seen& b) {
+// file between the open and the lock is opened again. A target we may not
+// open is locked as a shared backup is, by its folder.
+bool lock_target(out_file& f, lock& held, lock& folder, bool& exists, struct stat& st,
+                 backup_seen& b) {
     for (int tries = 0; tries < 100; ++tries) {
         const bool locked = held.take(f.target.c_str(), 0) && fstat(held.fd, &held.st) == 0;
         if (!locked) held.let_go();
+        if (!locked && errno != ENOENT && folder.fd < 0)
+            folder.take(folder_of(f.target).c_str(), O_DIRECTORY);
         if (!target_allows(f, exists, st, &b)) return false;
         if (!exists || !locked || (held.st.st_dev == st.st_dev && held.st.st_ino == st.st_ino))
             return true;
@@ -488,7 +492,7 @@ bool swap_with_backup(out_file& f) {
     bool exists;
     struct stat st;
     backup_seen b;
-    bool ready = lock_target(f, target, exists, st, b) && take_over(f, exists, st);
+    bool ready = lock_target(f, target, whole_folder, exists, st, b) && take_over(f, exists, st);
     if (!close_temp(f) || !ready) return false;
     if (!exists) return put_in_place(f);
     if (!backup_allows(f, st, b)) return false;
