@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
+#include <iterator>
 #include <mutex>
 #include <pthread.h>
 #include <sys/random.h>
@@ -51,8 +52,13 @@ std::atomic<writer*> writers{first_writer};
 std::atomic<std::size_t> writer_count{1};
 std::once_flag first_table;
 
+// The tables given up, still reachable (a leak checker counts them as kept).
+entry* retired[8];
+std::size_t retired_count = 0;
+
 void grow_entries(std::size_t wanted) {
     if (wanted <= entry_count.load()) return;
+    if (retired_count < std::size(retired)) retired[retired_count++] = entries.load();
     entries.store(new entry[wanted], std::memory_order_release);
     entry_count.store(wanted, std::memory_order_release);
 }
@@ -65,6 +71,8 @@ void make_first_table() {
 thread_local std::size_t me = 0;
 thread_local int naming_depth = 0;
 thread_local sigset_t mask_before;
+// No handler of a signal that ends the program can run in this thread.
+thread_local bool ending_signals_blocked = false;
 
 std::atomic<std::size_t> task_count{0};
 std::atomic<std::size_t> next_task{0};
@@ -191,19 +199,53 @@ void make_room(std::size_t n) {
     }
 }
 
-void be_writer(std::size_t i) { me = i; }
+// Whether every signal of deferred() that ends the program when it comes is
+// blocked in this thread; those that stop, continue or are ignored by default
+// run no cleanup (the file size limit's is ignored, a write that fails).
+bool ending_signals_are_blocked() {
+    sigset_t now;
+    if (pthread_sigmask(SIG_BLOCK, nullptr, &now) != 0) return false;
+    const sigset_t set = deferred();
+    for (int sig = 1; sig < NSIG; ++sig) {
+        switch (sig) {
+        case SIGCHLD:
+        case SIGCONT:
+        case SIGURG:
+        case SIGWINCH:
+        case SIGSTOP:
+        case SIGTSTP:
+        case SIGTTIN:
+        case SIGTTOU:
+        case SIGXFSZ:
+        case SIGKILL:
+            continue;
+        default:
+            if (sigismember(&set, sig) == 1 && sigismember(&now, sig) != 1) return false;
+        }
+    }
+    return true;
+}
+
+void be_writer(std::size_t i) {
+    me = i;
+    ending_signals_blocked = ending_signals_are_blocked();
+}
+
+void stop_being_writer() { ending_signals_blocked = false; }
 
 naming::naming() {
     if (naming_depth++ > 0) return;
-    const sigset_t set = deferred();
-    pthread_sigmask(SIG_BLOCK, &set, &mask_before);
+    if (!ending_signals_blocked) {
+        const sigset_t set = deferred();
+        pthread_sigmask(SIG_BLOCK, &set, &mask_before);
+    }
     mine().lock.lock();
 }
 
 naming::~naming() {
     if (--naming_depth > 0) return;
     mine().lock.unlock();
-    pthread_sigmask(SIG_SETMASK, &mask_before, nullptr);
+    if (!ending_signals_blocked) pthread_sigmask(SIG_SETMASK, &mask_before, nullptr);
 }
 
 int create(const std::string& folder, const std::string& target, bool may_be_unnamed, unsigned mode,

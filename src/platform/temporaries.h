@@ -24,7 +24,12 @@ enum class kind {
 // start (the table only grows). The calling thread stays writer 0.
 void make_room(std::size_t writers);
 // From now on this thread is writer i (below what make_room made room for).
+// Where the signals that end the program are blocked in it already (the
+// command line takes them in a thread of its own), its namings need not
+// block them again: two system calls fewer for each.
 void be_writer(std::size_t i);
+// This thread writes no more files of the batch (its signal mask may change).
+void stop_being_writer();
 
 // While one lives, this thread's files take or lose names undisturbed.
 class naming {
