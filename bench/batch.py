@@ -8,7 +8,7 @@ with -j, where the time goes (user and system time), and the peak memory as
 the batch grows.
 
     bench/batch.py [--build build-bench] [--count 10000] [--rounds 5] [--netpbm-count 500]
-    bench/batch.py --floors [--build build-bench] [--count 2000] [--rounds 10] [--f-rounds 100]
+    bench/batch.py --floors [--build build-bench] [--count 2000] [--rounds 10] [--f-rounds 100] [--also-lumpix OTHER]
 
 --floors times lumpix against its floors alone, pinned to 8 cores: the
 menu's F against bench_floor (one picture, backup.pcx there) and the three
@@ -248,9 +248,10 @@ def floor_of_f(build, where, rounds, also=None):
               f"| {ratio_cells(per_round, i, 0)} | {statistics.median(memory[i]):,.0f} |")
 
 
-def floor_of_batches(build, where, count, rounds):
+def floor_of_batches(build, where, count, rounds, also=None):
     """The three batches at -j 1, 4 and 8 against bench_floor_batch, each run
-    on freshly copied pictures."""
+    on freshly copied pictures (and another build's lumpix, also, in the same
+    rounds)."""
     base = tempfile.mkdtemp(prefix="lumpix-floors-", dir=where)
     made, folder = os.path.join(base, "made"), os.path.join(base, "work")
     subprocess.run([os.path.join(build, "bench_make_data"), "batch", made, str(count)], check=True)
@@ -266,8 +267,13 @@ def floor_of_batches(build, where, count, rounds):
             for job, _ in jobs_titles:
                 for j in jobs_list:
                     pair = commands(build, job, j, names, [])[:2]
-                    got = [0.0, 0.0]
-                    for i in (0, 1) if r % 2 == 0 else (1, 0):
+                    if also:
+                        other = list(pair[1][1])
+                        other[0] = os.path.abspath(also)
+                        pair.append(("other", other))
+                    got = [0.0] * len(pair)
+                    order = list(range(len(pair)))
+                    for i in order if r % 2 == 0 else order[::-1]:
                         fresh_copy(made, folder)
                         os.chdir(folder)
                         got[i] = spawn(pair[i][1])
@@ -277,21 +283,27 @@ def floor_of_batches(build, where, count, rounds):
         os.chdir(here)
         shutil.rmtree(base, ignore_errors=True)
     print(f"\n{count:,} different pictures of 320 x 200, pinned to 8 cores, {rounds} rounds.\n")
-    print("| command | -j | floor, s: median | lumpix, s: median | lumpix / floor: median (min) |")
-    print("|---|---|---|---|---|")
+    extra = f" {also}, s: median | / floor: median (min) |" if also else ""
+    print("| command | -j | floor, s: median | lumpix, s: median | lumpix / floor: median (min) |"
+          + extra)
+    print("|---|---|---|---|---|" + ("---|---|" if also else ""))
     for job, title in jobs_titles:
         for j in jobs_list:
             w = walls[(job, j)]
+            more = (f" {statistics.median(x[2] for x in w):.3f} | {ratio_cells(w, 2, 0)} |"
+                    if also else "")
             print(f"| {title} | {j} | {statistics.median(x[0] for x in w):.3f} "
-                  f"| {statistics.median(x[1] for x in w):.3f} | {ratio_cells(w, 1, 0)} |")
+                  f"| {statistics.median(x[1] for x in w):.3f} | {ratio_cells(w, 1, 0)} |" + more)
     print("\nScaling, -j 1 to -j 8 (the gain: time at -j 1 over time at -j 8), by round:\n")
     print("| command | floor's gain | lumpix's gain | lumpix's over the floor's: median (min) |")
     print("|---|---|---|---|")
     for job, title in jobs_titles:
         one, eight = walls[(job, 1)], walls[(job, 8)]
-        gains = [[a[0] / b[0], a[1] / b[1]] for a, b in zip(one, eight)]
+        gains = [[a[0] / b[0], a[1] / b[1]] + ([a[2] / b[2]] if also else [])
+                 for a, b in zip(one, eight)]
+        more = f" ({also}: {ratio_cells(gains, 2, 0)})" if also else ""
         print(f"| {title} | {statistics.median(g[0] for g in gains):.2f} "
-              f"| {statistics.median(g[1] for g in gains):.2f} | {ratio_cells(gains, 1, 0)} |")
+              f"| {statistics.median(g[1] for g in gains):.2f} | {ratio_cells(gains, 1, 0)}{more} |")
 
 
 def main():
@@ -305,7 +317,8 @@ def main():
     p.add_argument("--floors", action="store_true", help="lumpix against its floors alone")
     p.add_argument("--f-rounds", type=int, default=100)
     p.add_argument("--f-only", action="store_true", help="with --floors: F alone, no batches")
-    p.add_argument("--also-lumpix", help="another build's lumpix to time beside F (before and after)")
+    p.add_argument("--also-lumpix",
+                   help="another build's lumpix to time beside F and the batches (before and after)")
     a = p.parse_args()
     build = os.path.abspath(a.build)
     if a.floors:
@@ -315,7 +328,7 @@ def main():
         print(f"Pinned to {pin_to_eight_cores()} cores; working in {a.where}.")
         floor_of_f(build, a.where, a.f_rounds, a.also_lumpix)
         if not a.f_only:
-            floor_of_batches(build, a.where, a.count, a.rounds)
+            floor_of_batches(build, a.where, a.count, a.rounds, a.also_lumpix)
         return
     for tool in ["pcxtoppm", "pnmremap", "ppmtopcx", "/usr/bin/time"]:
         if not shutil.which(tool):

@@ -66,8 +66,16 @@ bool work_on(shared& all, std::size_t i, said& s) {
     }
 }
 
+// This thread as writer i of the batch, while it lives.
+struct writing_thread {
+    explicit writing_thread(std::size_t i) { platform::temporaries::be_writer(i); }
+    ~writing_thread() { platform::temporaries::stop_being_writer(); }
+    writing_thread(const writing_thread&) = delete;
+    writing_thread& operator=(const writing_thread&) = delete;
+};
+
 void worker(shared& all, std::size_t writer) {
-    platform::temporaries::be_writer(writer);
+    const writing_thread as_writer(writer);
     in_order& order = all.order;
     const std::size_t window = order.slots.size();
     for (;;) {

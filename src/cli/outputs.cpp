@@ -4,6 +4,7 @@
 #include "platform/system.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <unordered_map>
@@ -133,27 +134,33 @@ std::vector<std::string> refused_repeats(const std::vector<input>& inputs, const
 
 namespace {
 
-// What the file layer says of a write that failed.
+// What the file layer says of a write that failed. It learns that a target
+// or backup is there from the call that makes or links the file, not from a
+// look beforehand.
 bool failed(const formats::out_stream& s, const write_rules& rules, const std::string& target,
             said& said_so) {
-    if (s.file.failed == platform::files::failed_step::backing_up)
+    const platform::files::out_file& f = s.file;
+    const bool backing_up = f.failed == platform::files::failed_step::backing_up;
+    if (backing_up && f.code == EEXIST && !rules.backup_may_replace)
+        return said_so.fail(rules.backup, "already exists (use -f to replace it, or --no-backup)");
+    if (backing_up)
         return said_so.fail(target, std::string("can't be moved to ") + rules.backup + ": " +
-                                        s.file.reason + "; it is unchanged");
-    return said_so.fail(target, s.file.reason);
+                                        f.reason + "; it is unchanged");
+    if (f.code == EISDIR) return said_so.fail(target, "is a folder (name a file to write in it)");
+    if (f.code == EEXIST && !rules.may_replace)
+        return said_so.fail(target, "already exists (use -f to replace it)");
+    return said_so.fail(target, f.reason);
 }
 
 } // namespace
 
 bool write_file(const std::string& target, const write_rules& rules, said& said_so,
                 const char* what, const std::function<bool(formats::out_stream&)>& write) {
-    if (platform::system::is_folder(target.c_str()))
-        return said_so.fail(target, "is a folder (name a file to write in it)");
-    if (!rules.may_replace && platform::system::exists(target.c_str()))
-        return said_so.fail(target, "already exists (use -f to replace it)");
-    if (rules.backup && !rules.backup_may_replace && platform::system::exists(rules.backup))
-        return said_so.fail(rules.backup, "already exists (use -f to replace it, or --no-backup)");
     formats::out_stream s;
-    const platform::files::write_options options{rules.backup, rules.must_be, rules.may_replace};
+    platform::files::write_options options{rules.backup, rules.must_be, rules.may_replace};
+    options.backup_may_replace = rules.backup_may_replace;
+    // The command line's backups are each their own target's (NAME.bak).
+    options.backup_shared = false;
     if (!formats::create(s, target.c_str(), options)) return failed(s, rules, target, said_so);
     if (!write(s)) {
         formats::abandon(s);

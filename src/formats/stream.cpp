@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace formats {
 
@@ -47,14 +48,30 @@ bool fill(in_stream& s) {
 bool open(in_stream& s, const char* name) {
     reset(s);
     s.memory = nullptr;
+    s.whole.reset();
     s.base = 0;
     s.owns_file = platform::files::open_in(name, s.file);
     s.size = s.owns_file ? s.file.id.size : 0;
+    if (s.owns_file && s.size > 0 && s.size <= read_whole_up_to) {
+        // Read whole at once; what isn't there (a file cut meanwhile) is past the end.
+        const auto n = static_cast<std::size_t>(s.size);
+        try {
+            s.whole = std::make_shared_for_overwrite<std::uint8_t[]>(n);
+        } catch (const std::bad_alloc&) {
+            // Read a buffer's worth at a time instead.
+        }
+        if (s.whole) {
+            s.size =
+                static_cast<std::int64_t>(platform::files::read_at(s.file, 0, s.whole.get(), n));
+            s.memory = s.whole.get();
+        }
+    }
     return s.owns_file;
 }
 
 void open_memory(in_stream& s, const std::uint8_t* data, std::size_t size) {
     reset(s);
+    s.whole.reset();
     s.file = {};
     s.owns_file = false;
     s.memory = data;
@@ -69,6 +86,7 @@ void open_part(in_stream& s, const in_stream& whole, std::int64_t offset, std::i
     size = std::clamp<std::int64_t>(size, 0, whole.size - offset);
     s.file = whole.file;
     s.owns_file = false;
+    s.whole = whole.whole;
     s.memory = whole.memory ? whole.memory + whole.base + offset : nullptr;
     s.base = whole.memory ? 0 : whole.base + offset;
     s.size = size;
@@ -77,6 +95,8 @@ void open_part(in_stream& s, const in_stream& whole, std::int64_t offset, std::i
 void close(in_stream& s) {
     if (s.owns_file) platform::files::close_in(s.file);
     s.owns_file = false;
+    if (s.whole) s.memory = nullptr;
+    s.whole.reset();
 }
 
 void seek(in_stream& s, std::int64_t pos) {

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace formats {
@@ -26,7 +27,14 @@ struct in_stream {
     std::uint8_t buf[16384];
     std::int64_t buf_start = 0;
     std::size_t buf_len = 0;
+    // A small file, read whole with one call at the open; memory points into
+    // it. Shared with the parts opened from it, which may outlive the stream.
+    std::shared_ptr<std::uint8_t[]> whole;
 };
+
+// Files up to this size are read whole at the open: one call, not one for
+// every buffer's worth.
+inline constexpr std::int64_t read_whole_up_to = 256 * 1024;
 
 // A whole file; false when it isn't a regular file that can be opened.
 bool open(in_stream& s, const char* name);

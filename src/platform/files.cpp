@@ -37,11 +37,34 @@ std::string folder_of(const std::string& path) {
 bool fail(out_file& f, failed_step step, const std::string& reason) {
     f.failed = step;
     f.reason = reason;
+    f.code = 0;
     return false;
 }
 
 bool fail_errno(out_file& f, failed_step step, int error) {
-    return fail(f, step, std::strerror(error));
+    fail(f, step, std::strerror(error));
+    f.code = error;
+    return false;
+}
+
+// Who we are never changes while we run: asked once.
+uid_t effective_user() {
+    static const uid_t euid = geteuid();
+    return euid;
+}
+
+// What open(2) with 0666 gives a new file, read without umask(2), which would
+// change the mask of every thread meanwhile. Asked only where a named new file
+// was made private before its mode was known.
+unsigned default_new_mode() {
+    unsigned mask = 022;
+    if (FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[128];
+        while (std::fgets(line, sizeof line, status))
+            if (std::sscanf(line, "Umask: %o", &mask) == 1) break;
+        std::fclose(status);
+    }
+    return 0666 & ~mask;
 }
 
 constexpr const char* changed = "it changed since it was read";
@@ -74,12 +97,27 @@ int read_only(const struct stat& st, const std::string& name) {
     return (st.st_mode & 0222) == 0 ? EACCES : 0;
 }
 
-// What stands in the way of replacing the target now; errno-like reasons.
-bool target_allows(out_file& f, bool& exists, struct stat& st) {
+// The old backup, as the checks found it.
+struct backup_seen {
+    bool there = false;
+    struct stat st {};
+};
+
+// What stands in the way of replacing the target now (and of moving it to
+// the backup, when there is one), in the order the user is told: the target
+// a folder, a target or backup that may not be replaced, then the rights and
+// the file read; errno-like reasons.
+bool target_allows(out_file& f, bool& exists, struct stat& st, backup_seen* backup = nullptr) {
     exists = stat(f.target.c_str(), &st) == 0;
     if (!exists && errno != ENOENT) return fail_errno(f, failed_step::write, errno);
     if (exists && S_ISDIR(st.st_mode)) return fail_errno(f, failed_step::write, EISDIR);
     if (exists && !f.options.may_replace) return fail_errno(f, failed_step::write, EEXIST);
+    if (exists && backup) {
+        backup->there = lstat(f.backup.c_str(), &backup->st) == 0;
+        if (!backup->there && errno != ENOENT) return fail_errno(f, failed_step::backing_up, errno);
+        if (backup->there && !f.options.backup_may_replace)
+            return fail_errno(f, failed_step::backing_up, EEXIST);
+    }
     if (int why = exists ? read_only(st, f.target) : 0)
         return fail_errno(f, failed_step::write, why);
     const identity* want = f.options.must_be;
@@ -90,12 +128,11 @@ bool target_allows(out_file& f, bool& exists, struct stat& st) {
 
 // The old backup must be ours to replace: not a folder, not read-only, and
 // not another user's (unless it is the owner's of the picture itself).
-bool backup_allows(out_file& f, const struct stat& target) {
-    struct stat st;
-    if (lstat(f.backup.c_str(), &st) != 0)
-        return errno == ENOENT || fail_errno(f, failed_step::backing_up, errno);
+bool backup_allows(out_file& f, const struct stat& target, const backup_seen& b) {
+    if (!b.there) return true;
+    const struct stat& st = b.st;
     if (S_ISDIR(st.st_mode)) return fail_errno(f, failed_step::backing_up, EISDIR);
-    if (st.st_uid != geteuid() && st.st_uid != target.st_uid)
+    if (st.st_uid != effective_user() && st.st_uid != target.st_uid)
         return fail(f, failed_step::backing_up, f.backup + " belongs to another user");
     if (int why = S_ISLNK(st.st_mode) ? 0 : read_only(st, f.backup))
         return fail_errno(f, failed_step::backing_up, why);
@@ -105,10 +142,13 @@ bool backup_allows(out_file& f, const struct stat& target) {
 // The new file gets the old one's permissions, never set-user-ID, set-group-ID
 // or sticky bits; root keeps its owner and group too, where anyone else's new
 // file is their own, as any file they make.
-bool take_over(out_file& f, bool exists, const struct stat& old, unsigned new_mode) {
-    if (exists && geteuid() == 0 && fchown(f.fd, old.st_uid, old.st_gid) != 0)
+// A new file made with its mode keeps it: no call at all.
+bool take_over(out_file& f, bool exists, const struct stat& old) {
+    if (!exists && f.mode_final) return true;
+    if (!exists && f.new_mode == 0) f.new_mode = default_new_mode(); // made private at once
+    if (exists && effective_user() == 0 && fchown(f.fd, old.st_uid, old.st_gid) != 0)
         return fail_errno(f, failed_step::write, errno);
-    mode_t mode = exists ? (old.st_mode & 0777) : static_cast<mode_t>(new_mode);
+    mode_t mode = exists ? (old.st_mode & 0777) : static_cast<mode_t>(f.new_mode);
     if (fchmod(f.fd, mode) != 0) return fail_errno(f, failed_step::write, errno);
     return true;
 }
@@ -139,9 +179,9 @@ bool put_in_place(out_file& f) {
 }
 
 // An unnamed file gets the target's name: a link can't replace what is there,
-// so a new file never takes the place of one that appeared meanwhile. Where
-// replacing is allowed, a file that did appear is replaced through a named
-// temporary, as any replacement is.
+// so a new file never takes the place of one that is there, and that the link
+// fails is how we learn that there is one. Where replacing is allowed, that
+// file is replaced through a named temporary, as any replacement is.
 bool name_unnamed(out_file& f) {
     const std::string self = "/proc/self/fd/" + std::to_string(f.fd);
     temporaries::naming naming;
@@ -149,7 +189,12 @@ bool name_unnamed(out_file& f) {
         temporaries::release(f.slot);
         return true;
     }
-    if (errno != EEXIST || !f.options.may_replace) return fail_errno(f, failed_step::write, errno);
+    if (errno != EEXIST) return fail_errno(f, failed_step::write, errno);
+    bool exists;
+    struct stat st;
+    if (!target_allows(f, exists, st) || !take_over(f, exists, st)) return false;
+    // A name that leads to no file (a dangling link) is there all the same.
+    if (!f.options.may_replace) return fail(f, failed_step::write, std::strerror(EEXIST));
     const std::string folder = folder_of(f.target);
     int slot = -1;
     std::string named;
@@ -165,27 +210,64 @@ bool name_unnamed(out_file& f) {
     return put_in_place(f);
 }
 
-struct folder_lock {
+// An advisory lock on a file or folder, held while it lives.
+struct lock {
     int fd = -1;
-    explicit folder_lock(const char* folder) {
-        fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) return;
+    struct stat st {};
+    lock() = default;
+    lock(const lock&) = delete;
+    lock& operator=(const lock&) = delete;
+    // False when the name can't be opened (errno set).
+    bool take(const char* name, int flags) {
+        let_go();
+        fd = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | flags);
+        if (fd < 0) return false;
         while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
         }
+        return true;
     }
-    ~folder_lock() {
+    void let_go() {
         if (fd >= 0) close(fd); // closing lets go of the lock
+        fd = -1;
     }
+    ~lock() { let_go(); }
 };
+
+// Two swaps of one target must not interleave (the second would move the
+// backup the first just made aside, and drop it): each holds a lock on the
+// target itself, the file under its name. A name that moved on to another
+// file between the open and the lock is opened again. A target we may not
+// open is locked as a shared backup is, by its folder.
+bool lock_target(out_file& f, lock& held, lock& folder, bool& exists, struct stat& st,
+                 backup_seen& b) {
+    for (int tries = 0; tries < 100; ++tries) {
+        const bool locked = held.take(f.target.c_str(), 0) && fstat(held.fd, &held.st) == 0;
+        if (!locked) held.let_go();
+        if (!locked && errno != ENOENT && folder.fd < 0)
+            folder.take(folder_of(f.target).c_str(), O_DIRECTORY);
+        if (!target_allows(f, exists, st, &b)) return false;
+        if (!exists || !locked || (held.st.st_dev == st.st_dev && held.st.st_ino == st.st_ino))
+            return true;
+    }
+    return fail(f, failed_step::write, changed);
+}
 
 bool swap_with_backup(out_file& f);
 
 // Names can be made in an append-only folder but never taken away again: the
 // backup's second name would stay if the new file then couldn't be put in place.
-bool append_only(int folder_fd) {
+// One statx where the file system tells; else the folder's flags.
+bool append_only(const std::string& folder) {
+    struct statx sx;
+    if (statx(AT_FDCWD, folder.c_str(), AT_STATX_SYNC_AS_STAT, 0, &sx) == 0 &&
+        (sx.stx_attributes_mask & STATX_ATTR_APPEND))
+        return sx.stx_attributes & STATX_ATTR_APPEND;
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     int flags = 0;
-    return folder_fd >= 0 && ioctl(folder_fd, FS_IOC_GETFLAGS, &flags) == 0 &&
-           (flags & FS_APPEND_FL);
+    const bool append =
+        fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL);
+    if (fd >= 0) close(fd);
+    return append;
 }
 
 unsigned new_file_mode(int fd) {
@@ -228,7 +310,9 @@ void close_in(in_file& f) {
 bool create_out(const char* target, out_file& f, const write_options& options) {
     f.fd = -1;
     f.error = 0;
+    f.code = 0;
     f.slot = -1;
+    f.mode_final = false;
     f.failed = failed_step::none;
     f.reason.clear();
     f.options = options;
@@ -236,18 +320,32 @@ bool create_out(const char* target, out_file& f, const write_options& options) {
     f.with_backup = options.backup != nullptr;
     f.backup = options.backup ? options.backup : "";
     f.options.backup = nullptr; // f.backup is the one
-    bool exists;
-    struct stat st;
-    if (!target_allows(f, exists, st)) return false;
-    if (exists && f.with_backup && !backup_allows(f, st)) return false;
+    // A picture written back in place replaces the file it was read from: the
+    // new one needs a name to rename over it, and gets the old one's mode.
+    // Anything else is a new file until the commit's link says otherwise; the
+    // commit checks all that stands in the way, so nothing is asked here.
+    const bool in_place = f.with_backup || f.options.must_be;
     {
         temporaries::naming naming;
-        // A replacement needs a name to rename over the target; a new file doesn't.
-        const bool may_be_unnamed = !exists && !f.with_backup;
-        f.fd = temporaries::create(folder_of(f.target), f.target, may_be_unnamed, f.temp, f.slot);
+        f.fd = temporaries::create(folder_of(f.target), f.target, !in_place, in_place ? 0600 : 0666,
+                                   f.temp, f.slot);
     }
-    if (f.fd < 0) return fail_errno(f, failed_step::write, errno);
-    // Private while it is written; the commit gives it its final mode.
+    if (f.fd < 0) {
+        // What stops the target being written comes first, as it did before
+        // anything was made; the folder's reason only when nothing does.
+        const int error = errno;
+        bool exists;
+        struct stat st;
+        backup_seen b;
+        if (!target_allows(f, exists, st, f.with_backup ? &b : nullptr)) return false;
+        if (exists && f.with_backup && !backup_allows(f, st, b)) return false;
+        return fail_errno(f, failed_step::write, error);
+    }
+    // Unnamed, made with 0666 and the umask applied: its final mode already.
+    f.mode_final = f.temp.empty();
+    f.new_mode = 0; // in place: made private (0600), its mode not known yet
+    if (f.mode_final || in_place) return true;
+    // A named new file (no unnamed ones here): private while it is written.
     f.new_mode = new_file_mode(f.fd);
     f.error = fchmod(f.fd, 0600) == 0 ? 0 : errno;
     return true;
@@ -272,20 +370,19 @@ bool commit_out(out_file& f) {
     if (f.with_backup) {
         done = swap_with_backup(f);
     } else {
-        bool exists;
-        struct stat st;
-        bool ready =
-            f.error == 0 && target_allows(f, exists, st) && take_over(f, exists, st, f.new_mode);
         if (f.temp.empty()) {
             // Named while still open; a failure to close (a file system that
             // writes late) takes the name away again.
-            done = ready && name_unnamed(f);
+            done = f.error == 0 && name_unnamed(f);
             if (!close_temp(f) && done) {
                 temporaries::naming naming;
                 unlink(f.target.c_str());
                 done = false;
             }
         } else {
+            bool exists;
+            struct stat st;
+            bool ready = f.error == 0 && target_allows(f, exists, st) && take_over(f, exists, st);
             done = close_temp(f) && ready && put_in_place(f);
         }
     }
@@ -345,9 +442,8 @@ struct old_backup {
     int slot = -1;
     std::string kept;
 
-    bool move_aside(out_file& f, const std::string& folder) {
-        struct stat st;
-        there = lstat(f.backup.c_str(), &st) == 0;
+    bool move_aside(out_file& f, const std::string& folder, const backup_seen& seen) {
+        there = seen.there;
         if (!there) return true;
         if (!temporaries::reserve(folder, f.backup, temporaries::kind::kept, kept, slot))
             return fail_errno(f, failed_step::backing_up, errno);
@@ -389,18 +485,21 @@ bool swap_names(out_file& f, old_backup& old) {
 
 bool swap_with_backup(out_file& f) {
     const std::string folder = folder_of(f.target);
-    folder_lock lock(folder.c_str()); // two runs can't interleave their backups
+    if (f.error != 0) return close_temp(f); // false, with the write's error
+    // A backup name several targets share: no two swaps in the folder at once.
+    lock whole_folder, target;
+    if (f.options.backup_shared) whole_folder.take(folder.c_str(), O_DIRECTORY);
     bool exists;
     struct stat st;
-    if (f.error != 0) return close_temp(f); // false, with the write's error
-    bool ready = target_allows(f, exists, st) && take_over(f, exists, st, f.new_mode);
+    backup_seen b;
+    bool ready = lock_target(f, target, whole_folder, exists, st, b) && take_over(f, exists, st);
     if (!close_temp(f) || !ready) return false;
     if (!exists) return put_in_place(f);
-    if (!backup_allows(f, st)) return false;
-    if (append_only(lock.fd)) return fail_errno(f, failed_step::write, EPERM);
+    if (!backup_allows(f, st, b)) return false;
+    if (append_only(folder)) return fail_errno(f, failed_step::write, EPERM);
     temporaries::naming naming;
     old_backup old;
-    if (!old.move_aside(f, folder) || !swap_names(f, old)) return false;
+    if (!old.move_aside(f, folder, b) || !swap_names(f, old)) return false;
     old.drop();
     temporaries::release(f.slot);
     return true;

@@ -45,6 +45,13 @@ struct write_options {
     // False: an existing target is a failure, and the commit never replaces a
     // file that appeared meanwhile.
     bool may_replace = true;
+    // False: an existing backup is a failure (EEXIST, at the commit).
+    bool backup_may_replace = true;
+    // The backup's name is shared by several targets (the menu's backup.pcx):
+    // swaps of different targets must not interleave, so the commit takes a
+    // lock on the whole folder. A backup of its own target's name (NAME.bak)
+    // is only ever swapped for that target: a lock on the target is enough.
+    bool backup_shared = true;
 };
 
 enum class failed_step {
@@ -58,8 +65,10 @@ enum class failed_step {
 struct out_file {
     int fd = -1;
     int error = 0;            // the first write error, 0 while all is well
+    int code = 0;             // the errno of the failure, 0 when the reason is none
     int slot = -1;            // in the table of live temporary files
     unsigned new_mode = 0644; // the mode a new file gets here (the umask applied)
+    bool mode_final = false;  // made with the mode it keeps as a new file
     write_options options;    // its backup, if any, is `backup` below
     bool with_backup = false;
     failed_step failed = failed_step::none;
@@ -72,7 +81,9 @@ struct out_file {
 // Starts writing target. False when it can't be written; an existing target
 // without write permission is refused, whoever runs us. A new file has no
 // name until the commit gives it its own, where the file system allows: no
-// other name of it can ever be left behind.
+// other name of it can ever be left behind. Whether the target is there is
+// then learnt at the commit, from the link that names it (a target that is a
+// folder fails with code EISDIR, one that may not be replaced with EEXIST).
 bool create_out(const char* target, out_file& f, const write_options& options = {});
 void write_out(out_file& f, const void* data, std::size_t n);
 // Puts the finished file in place of its target (and the old one as the

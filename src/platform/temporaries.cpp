@@ -6,9 +6,11 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
+#include <iterator>
 #include <mutex>
 #include <pthread.h>
 #include <sys/random.h>
@@ -39,16 +41,38 @@ struct writer {
 // The tables only grow, before the writers start; an old one is left as it
 // is (never freed) since a handler may be walking it. The size is published
 // after the table, so whoever reads the size first never reads past the end.
-entry first_entries[64];
+// The table of files is made on the first file written: a run that writes
+// nothing (--version, info, the menu's viewing) never pays for it. All of
+// this is zero at start, nothing to run or touch before main.
+constexpr std::size_t first_entries = 64;
 writer first_writer[1];
-std::atomic<entry*> entries{first_entries};
-std::atomic<std::size_t> entry_count{64};
+std::atomic<entry*> entries{nullptr};
+std::atomic<std::size_t> entry_count{0};
 std::atomic<writer*> writers{first_writer};
 std::atomic<std::size_t> writer_count{1};
+std::once_flag first_table;
+
+// The tables given up, still reachable (a leak checker counts them as kept).
+entry* retired[8];
+std::size_t retired_count = 0;
+
+void grow_entries(std::size_t wanted) {
+    if (wanted <= entry_count.load()) return;
+    if (retired_count < std::size(retired)) retired[retired_count++] = entries.load();
+    entries.store(new entry[wanted], std::memory_order_release);
+    entry_count.store(wanted, std::memory_order_release);
+}
+
+void make_first_table() {
+    if (entry_count.load(std::memory_order_acquire) == 0)
+        std::call_once(first_table, [] { grow_entries(first_entries); });
+}
 
 thread_local std::size_t me = 0;
 thread_local int naming_depth = 0;
 thread_local sigset_t mask_before;
+// No handler of a signal that ends the program can run in this thread.
+thread_local bool ending_signals_blocked = false;
 
 std::atomic<std::size_t> task_count{0};
 std::atomic<std::size_t> next_task{0};
@@ -76,6 +100,7 @@ int state_of(kind k) {
 }
 
 int claim() {
+    make_first_table();
     const std::size_t n = entry_count.load(std::memory_order_acquire);
     entry* table = entries.load(std::memory_order_acquire);
     for (std::size_t i = 0; i < n; ++i) {
@@ -86,19 +111,35 @@ int claim() {
     return -1;
 }
 
+// Each thread's own sequence of names, seeded once from the system: the names
+// need only differ from other runs' and threads' (the file is made with
+// O_EXCL, and a name taken is tried again), not be secret, so one system call
+// a thread, not one a file.
+std::uint64_t next_random() {
+    thread_local std::uint64_t state = 0;
+    if (state == 0) {
+        if (getrandom(&state, sizeof state, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof state))
+            state = static_cast<std::uint64_t>(std::time(nullptr)) ^
+                    static_cast<std::uint64_t>(getpid()) << 32 ^
+                    reinterpret_cast<std::uintptr_t>(&state);
+        state |= 1;
+    }
+    // xorshift64*
+    state ^= state >> 12;
+    state ^= state << 25;
+    state ^= state >> 27;
+    return state * 0x2545F4914F6CDD1DULL;
+}
+
 // Six letters or digits no other run is likely to pick at the same moment.
 std::string random_suffix() {
     static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    unsigned char bytes[6];
-    if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
-        auto seed = static_cast<unsigned long>(std::time(nullptr)) ^
-                    static_cast<unsigned long>(getpid()) << 16 ^
-                    reinterpret_cast<unsigned long>(&bytes);
-        for (unsigned char& b : bytes) b = static_cast<unsigned char>(seed >>= 5);
-    }
+    std::uint64_t bits = next_random();
     std::string out(6, 'x');
-    for (int i = 0; i < 6; ++i)
-        out[static_cast<std::size_t>(i)] = letters[bytes[i] % (sizeof letters - 1)];
+    for (char& c : out) {
+        c = letters[bits % (sizeof letters - 1)];
+        bits /= sizeof letters - 1;
+    }
     return out;
 }
 
@@ -150,33 +191,64 @@ void say_not_written(const char* target) {
 void make_room(std::size_t n) {
     n = std::max<std::size_t>(n, 1);
     // Each writer has at most a temporary and an old backup moved aside at once.
-    const std::size_t wanted = 2 * n + 8;
-    if (wanted > entry_count.load()) {
-        entries.store(new entry[wanted], std::memory_order_release);
-        entry_count.store(wanted, std::memory_order_release);
-    }
+    make_first_table();
+    grow_entries(2 * n + 8);
     if (n > writer_count.load()) {
         writers.store(new writer[n], std::memory_order_release);
         writer_count.store(n, std::memory_order_release);
     }
 }
 
-void be_writer(std::size_t i) { me = i; }
+// Whether every signal of deferred() that ends the program when it comes is
+// blocked in this thread; those that stop, continue or are ignored by default
+// run no cleanup (the file size limit's is ignored, a write that fails).
+bool ending_signals_are_blocked() {
+    sigset_t now;
+    if (pthread_sigmask(SIG_BLOCK, nullptr, &now) != 0) return false;
+    const sigset_t set = deferred();
+    for (int sig = 1; sig < NSIG; ++sig) {
+        switch (sig) {
+        case SIGCHLD:
+        case SIGCONT:
+        case SIGURG:
+        case SIGWINCH:
+        case SIGSTOP:
+        case SIGTSTP:
+        case SIGTTIN:
+        case SIGTTOU:
+        case SIGXFSZ:
+        case SIGKILL:
+            continue;
+        default:
+            if (sigismember(&set, sig) == 1 && sigismember(&now, sig) != 1) return false;
+        }
+    }
+    return true;
+}
+
+void be_writer(std::size_t i) {
+    me = i;
+    ending_signals_blocked = ending_signals_are_blocked();
+}
+
+void stop_being_writer() { ending_signals_blocked = false; }
 
 naming::naming() {
     if (naming_depth++ > 0) return;
-    const sigset_t set = deferred();
-    pthread_sigmask(SIG_BLOCK, &set, &mask_before);
+    if (!ending_signals_blocked) {
+        const sigset_t set = deferred();
+        pthread_sigmask(SIG_BLOCK, &set, &mask_before);
+    }
     mine().lock.lock();
 }
 
 naming::~naming() {
     if (--naming_depth > 0) return;
     mine().lock.unlock();
-    pthread_sigmask(SIG_SETMASK, &mask_before, nullptr);
+    if (!ending_signals_blocked) pthread_sigmask(SIG_SETMASK, &mask_before, nullptr);
 }
 
-int create(const std::string& folder, const std::string& target, bool may_be_unnamed,
+int create(const std::string& folder, const std::string& target, bool may_be_unnamed, unsigned mode,
            std::string& path, int& slot) {
     slot = claim();
     if (slot < 0) return -1;
@@ -184,9 +256,8 @@ int create(const std::string& folder, const std::string& target, bool may_be_unn
     any_output.store(true, std::memory_order_relaxed);
     entry& e = at(slot);
     if (may_be_unnamed && can_link_unnamed()) {
-        // Made with 0666 so that the umask shows in its mode without asking for
-        // it (umask(2) would change it for every thread); private at once.
-        int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        // No one can open a file of no name: made with its mode at once.
+        int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, static_cast<mode_t>(mode));
         if (fd >= 0) {
             e.path.clear();
             e.target = target;
@@ -204,7 +275,8 @@ int create(const std::string& folder, const std::string& target, bool may_be_unn
     }
     for (int tries = 0; tries < 100; ++tries) {
         name_slot(slot, folder, target, temporary_slot);
-        int fd = open(e.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        int fd = open(e.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                      static_cast<mode_t>(mode));
         if (fd >= 0) {
             path = e.path;
             return fd;

@@ -24,7 +24,12 @@ enum class kind {
 // start (the table only grows). The calling thread stays writer 0.
 void make_room(std::size_t writers);
 // From now on this thread is writer i (below what make_room made room for).
+// Where the signals that end the program are blocked in it already (the
+// command line takes them in a thread of its own), its namings need not
+// block them again: two system calls fewer for each.
 void be_writer(std::size_t i);
+// This thread writes no more files of the batch (its signal mask may change).
+void stop_being_writer();
 
 // While one lives, this thread's files take or lose names undisturbed.
 class naming {
@@ -35,11 +40,12 @@ class naming {
     naming& operator=(const naming&) = delete;
 };
 
-// Makes a new file for target in its folder, listed before it exists. With
-// may_be_unnamed and a file system that allows it, the file has no name at
-// all (path empty); otherwise a fresh name `folder/.lumpix-XXXXXX` (into path).
-// Answers its descriptor and sets slot, or -1 with errno set. Inside a naming.
-int create(const std::string& folder, const std::string& target, bool may_be_unnamed,
+// Makes a new file for target in its folder, listed before it exists, with
+// mode (the umask applied). With may_be_unnamed and a file system that allows
+// it, the file has no name at all (path empty); otherwise a fresh name
+// `folder/.lumpix-XXXXXX` (into path). Answers its descriptor and sets slot,
+// or -1 with errno set. Inside a naming.
+int create(const std::string& folder, const std::string& target, bool may_be_unnamed, unsigned mode,
            std::string& path, int& slot);
 // A fresh unused name beside target for a file about to be moved there, listed
 // as kind before it is moved. False (errno set) when no slot or name is free.

@@ -68,11 +68,12 @@ TEST_F(files_layer, what_may_not_be_replaced_is_not_and_the_reason_says_why) {
     };
     static identity read_from;
     const row rows[] = {
+        // Learnt from the link that names the new file, not asked beforehand.
         {"no replacing, a target there",
          {nullptr, nullptr, false},
          true,
          nullptr,
-         false,
+         true,
          false,
          "cannot write t: File exists"},
         {"no replacing, a target appears",
@@ -180,7 +181,10 @@ TEST_F(files_layer, a_name_too_long_is_refused_never_cut) {
         out_file f;
         write_options options;
         options.backup = r.backup.empty() ? nullptr : r.backup.c_str();
-        EXPECT_FALSE(create_out(r.target.c_str(), f, options));
+        // Refused as it is made, or at the latest as it is named.
+        const bool made = create_out(r.target.c_str(), f, options);
+        if (made) write_out(f, "new", 3);
+        EXPECT_FALSE(made && commit_out(f));
         EXPECT_NE(line_of(f).find(r.reason), std::string::npos) << line_of(f);
         EXPECT_EQ(names(), before);
     }

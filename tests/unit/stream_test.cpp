@@ -95,3 +95,29 @@ TEST(streams, writing_into_memory) {
     EXPECT_EQ(out[1], 0xFF);
     EXPECT_EQ(out[100001], 5);
 }
+
+// A small file is read whole at the open: what it held then is what is read,
+// whatever happens to it later, and a part opened from it keeps its bytes
+// after the whole stream is gone (an archive's member, opened by name).
+TEST_F(stream_conventions, a_small_file_reads_as_it_was_when_opened) {
+    fixtures::bytes data(40000);
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 13);
+    put("f", data);
+    in_stream part;
+    {
+        in_stream s;
+        ASSERT_TRUE(open(s, "f"));
+        open_part(part, s, 30000, 8);
+        put("f", fixtures::bytes(40000, 7)); // rewritten in place after the open
+        fixtures::bytes got(data.size());
+        EXPECT_EQ(read_bytes(s, got.data(), got.size()), data.size());
+        EXPECT_EQ(got, data);
+        seek_from_end(s, 1);
+        EXPECT_EQ(read_byte(s), data.back());
+        close(s);
+    }
+    std::uint8_t bytes[8];
+    ASSERT_EQ(read_bytes(part, bytes, 8), 8u);
+    EXPECT_EQ(fixtures::bytes(bytes, bytes + 8),
+              fixtures::bytes(data.begin() + 30000, data.begin() + 30008));
+}
