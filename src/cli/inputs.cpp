@@ -17,8 +17,15 @@ using archive_ptr = std::shared_ptr<const archive_file>;
 // The format a member is read as; null, with why, for one that is no picture.
 const formats::format* member_format(const formats::member& m, std::string& reason) {
     if (m.format && m.format->read) return m.format;
-    reason = m.kind == formats::member_kind::palette ? "a palette, not a picture"
-                                                     : "not a picture (listed as other)";
+    using enum formats::member_kind;
+    if (m.kind == palette)
+        reason = "a palette, not a picture";
+    else if (m.kind == missing)
+        reason = "a slot with no texture in it, not a picture";
+    else if (m.kind == no_pixels)
+        reason = "a texture whose pixels are kept elsewhere, not a picture";
+    else
+        reason = "not a picture (listed as other)";
     return nullptr;
 }
 
@@ -212,7 +219,7 @@ bool read_archive_file(const std::string& path, archive_file& a, std::string& re
     // A directory of good entries costs memory by their number, which an
     // address-space limit may not allow: that archive fails, not the run.
     try {
-        formats::read_archive(s, a.directory);
+        formats::read_archive(s, a.directory, path);
     } catch (const std::bad_alloc&) {
         a.directory = {};
         a.directory.problem = "not enough memory to read its directory";
