@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
     auto put = [&](const char* name, const bytes& data) {
         write_file((dir / name).string(), data);
     };
-    const image wall = pattern(16, 8, 1), water = pattern(8, 8, 2), sky = pattern(32, 16, 3);
+    const image wall = pattern(16, 16, 1), water = pattern(16, 16, 2), sky = pattern(32, 16, 3);
     const image skins[3] = {pattern(12, 6, 4), pattern(12, 6, 5), pattern(12, 6, 6)};
     const image frames[3] = {pattern(4, 6, 7), pattern(5, 3, 8), pattern(7, 2, 9)};
     const bytes full = own_colours(256), few = own_colours(16);
