@@ -4,6 +4,7 @@ the same bytes as the same pictures given as loose files, and every member
 that is no picture, or can't be read whole, said once."""
 
 import os
+import struct
 import subprocess
 import unittest
 
@@ -11,6 +12,16 @@ from command_line import CommandTest, lines
 
 MAKE_GAME = os.environ.get("LUMPIX_MAKE_GAME",
                            os.path.join(os.path.dirname(__file__), "../../build/make_game_files"))
+
+
+def pak_bytes(members):
+    """A PAK of the (name, bytes) members, its directory at the end."""
+    data, entries = b"", []
+    for name, body in members:
+        entries.append(name.encode().ljust(56, b"\0") + struct.pack("<ii", 12 + len(data), len(body)))
+        data += body
+    directory = b"".join(entries)
+    return b"PACK" + struct.pack("<ii", 12 + len(data), len(directory)) + data + directory
 
 
 class GameFilesTest(CommandTest):
@@ -104,6 +115,22 @@ class GameFilesTest(CommandTest):
                           "e1m1.wad:wall: texture, 380 bytes, 16 x 16"])
         self.lumpix(["convert", "-t", "lmp", "-d", "out", "e1m1.wad:#water"], f.path)
         self.assertEqual(f.get("out/#water.lmp"), f.get("water.lmp"))
+
+    def test_a_map_or_model_inside_a_pak_is_named_through_it(self):
+        f = self.game_folder()
+        f.put("pak0.pak", pak_bytes([("maps/e1m1.bsp:x", b"not this one"),
+                                     ("maps/e1m1.bsp", f.get("e1m1.bsp")),
+                                     ("progs/player.mdl", f.get("player.mdl"))]))
+        self.lumpix(["convert", "-t", "lmp", "-d", "out", "pak0.pak:maps/e1m1.bsp:wall",
+                     "pak0.pak:maps/e1m1.bsp:#water", "pak0.pak:progs/player.mdl:skin1_*"],
+                    f.path)
+        for out, loose in [("wall", "wall"), ("#water", "water"), ("skin1_0", "skin1_0"),
+                           ("skin1_1", "skin1_1")]:
+            with self.subTest(out):
+                self.assertEqual(f.get("out/%s.lmp" % out), f.get(loose + ".lmp"))
+        # Without -d, beside the PAK, the file they are in.
+        self.lumpix(["convert", "-t", "pcx", "pak0.pak:maps/e1m1.bsp:wall"], f.path)
+        self.assertTrue(f.exists("wall.pcx"))
 
 
 if __name__ == "__main__":
