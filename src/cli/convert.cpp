@@ -54,7 +54,8 @@ bool load_game(const options& o, const plan& p, game& g, std::string& error) {
     // Asked last, as it may look into every input.
     const bool needed =
         o.fix || out.needs_palette ||
-        (palette_at_hand(o) && any_format(p.inputs, &formats::format::may_be_true_colour));
+        (palette_at_hand(o) && (any_format(p.inputs, &formats::format::may_be_true_colour) ||
+                                any_format(p.inputs, &formats::format::own_palette)));
     if (needed && !load_palette(o, g, error)) return false;
     return !out.needs_template || load_template(o, g, error);
 }

@@ -17,9 +17,46 @@ using archive_ptr = std::shared_ptr<const archive_file>;
 // The format a member is read as; null, with why, for one that is no picture.
 const formats::format* member_format(const formats::member& m, std::string& reason) {
     if (m.format && m.format->read) return m.format;
-    reason = m.kind == formats::member_kind::palette ? "a palette, not a picture"
-                                                     : "not a picture (listed as other)";
+    using enum formats::member_kind;
+    if (m.kind == palette)
+        reason = "a palette, not a picture";
+    else if (m.kind == missing)
+        reason = "a slot with no texture in it, not a picture";
+    else if (m.kind == no_pixels)
+        reason = "a texture whose pixels are kept elsewhere, not a picture";
+    else
+        reason = "not a picture (listed as other)";
     return nullptr;
+}
+
+// The member of that name; '#' at the start of a name stands for the '*'
+// a liquid's name starts with, as convert writes it.
+const formats::member* member_named(const archive_file& a, const std::string& name) {
+    const formats::member* m = formats::find_member(a.directory, name);
+    if (!m && !name.empty() && name[0] == '#')
+        m = formats::find_member(a.directory, "*" + name.substr(1));
+    return m;
+}
+
+// The member m of a as an archive of its own, named path; null when it is
+// none lumpix reads. Its members' offsets are made the file's.
+archive_ptr member_archive(const archive_file& a, const formats::member& m,
+                           const std::string& path) {
+    formats::in_stream s;
+    if (!formats::open_member(s, a.file.c_str(), m)) return nullptr;
+    auto inner = std::make_shared<archive_file>();
+    inner->path = path;
+    inner->file = a.file;
+    inner->id = a.id;
+    bool read = false;
+    try {
+        read = formats::read_archive(s, inner->directory, m.name);
+    } catch (const std::bad_alloc&) {
+    }
+    formats::close(s);
+    if (!read || !inner->directory.problem.empty()) return nullptr;
+    for (formats::member& each : inner->directory.members) each.offset += m.offset;
+    return inner;
 }
 
 // The archives of one list of arguments, each read once.
@@ -40,7 +77,9 @@ struct archives {
 
     // For ARCHIVE:NAME, the archive and NAME: the part before a colon that
     // is a file. An argument that is a file of its own is never a member,
-    // whatever its name.
+    // whatever its name. Within it, the longest part of NAME before a colon
+    // that names a member that is itself an archive is the archive instead
+    // (pak0.pak:maps/e1m1.bsp:wall), as deep as they go.
     archive_ptr split(const std::string& argument, std::string& inside) {
         if (argument.find(':') == std::string::npos || platform::system::exists(argument.c_str()))
             return nullptr;
@@ -49,8 +88,28 @@ struct archives {
             if (colon == 0) continue;
             if (archive_ptr a = at(argument.substr(0, colon))) {
                 inside = argument.substr(colon + 1);
+                while (archive_ptr deeper = inner(a, inside)) a = deeper;
                 return a;
             }
+        }
+        return nullptr;
+    }
+
+    // The archive inside a whose member the longest part of inside before a
+    // colon names, inside left the rest; null when there is none.
+    archive_ptr inner(const archive_ptr& a, std::string& inside) {
+        if (!a->directory.problem.empty()) return nullptr;
+        for (std::size_t colon = inside.rfind(':'); colon != std::string::npos && colon > 0;
+             colon = inside.rfind(':', colon - 1)) {
+            const formats::member* m = member_named(*a, inside.substr(0, colon));
+            if (!m || !m->problem.empty()) continue;
+            const std::string path = a->path + ":" + m->name;
+            auto known = read.find(path);
+            archive_ptr found = known != read.end() ? known->second : member_archive(*a, *m, path);
+            if (!found) continue;
+            read[path] = found;
+            inside = inside.substr(colon + 1);
+            return found;
         }
         return nullptr;
     }
@@ -145,15 +204,6 @@ void add_matches_within_memory(const archive_ptr& a, const std::string& argument
     }
 }
 
-// The member of that name; '#' at the start of a name stands for the '*'
-// a liquid's name starts with, as convert writes it.
-const formats::member* member_named(const archive_file& a, const std::string& name) {
-    const formats::member* m = formats::find_member(a.directory, name);
-    if (!m && !name.empty() && name[0] == '#')
-        m = formats::find_member(a.directory, "*" + name.substr(1));
-    return m;
-}
-
 } // namespace
 
 std::string folder_problem(const std::string& name) {
@@ -201,7 +251,7 @@ const std::string& problem_of(const input& in) {
 } // namespace
 
 bool read_archive_file(const std::string& path, archive_file& a, std::string& reason) {
-    a.path = path;
+    a.path = a.file = path;
     formats::in_stream s;
     if (!formats::open(s, path.c_str())) {
         reason = folder_problem(path);
@@ -212,7 +262,7 @@ bool read_archive_file(const std::string& path, archive_file& a, std::string& re
     // A directory of good entries costs memory by their number, which an
     // address-space limit may not allow: that archive fails, not the run.
     try {
-        formats::read_archive(s, a.directory);
+        formats::read_archive(s, a.directory, path);
     } catch (const std::bad_alloc&) {
         a.directory = {};
         a.directory.problem = "not enough memory to read its directory";
@@ -292,8 +342,8 @@ bool open_input(const input& in, formats::in_stream& s, std::string& reason) {
     }
     if (in.member) {
         const archive_file& a = *in.archive;
-        if (!formats::open_member(s, a.path.c_str(), *in.member)) {
-            reason = a.path + ": " + platform::system::why_not_readable(a.path.c_str());
+        if (!formats::open_member(s, a.file.c_str(), *in.member)) {
+            reason = a.file + ": " + platform::system::why_not_readable(a.file.c_str());
             return false;
         }
         if (s.file.id == a.id) return true;

@@ -17,7 +17,10 @@ namespace cli {
 // An archive the arguments name: its directory, read once for every member
 // of it the run reads, and the file as it was then.
 struct archive_file {
-    std::string path; // as the user gave it
+    std::string path; // as the user gave it: "pak0.pak", "pak0.pak:maps/e1m1.bsp"
+    // The file its bytes are in: path, or for one inside another archive the
+    // outermost's, its members' offsets being from that file's start.
+    std::string file;
     formats::archive directory;
     platform::files::identity id;
 };

@@ -16,9 +16,9 @@ namespace {
 std::string line_of(const archive_file& a, const formats::member& m) {
     std::string line = shown(a.path + ":" + m.name) + ": " + formats::kind_name(m.kind) + ", " +
                        std::to_string(m.size) + (m.size == 1 ? " byte" : " bytes");
-    const bool sized =
-        m.kind == formats::member_kind::picture || m.kind == formats::member_kind::texture;
-    if (sized && m.width >= 0 && m.height >= 0)
+    // Whatever declares its sides: a picture, a texture (with pixels or
+    // without), a skin, a frame.
+    if (m.width >= 0 && m.height >= 0)
         line += ", " + std::to_string(m.width) + " x " + std::to_string(m.height);
     return line + "\n";
 }

@@ -25,7 +25,7 @@ std::string output_of(const input& in, const char* dir, const formats::format& f
     std::string why;
     if (!in.archive) return output_beside(in.name, dir, f);
     if (!picture_format(in, why)) return {};
-    const std::string& archive = in.archive->path;
+    const std::string& archive = in.archive->file;
     std::string folder = dir ? dir : archive.substr(0, archive.rfind('/') + 1);
     if (!folder.empty() && folder.back() != '/') folder += '/';
     // '*' (the game's liquids) is awkward in a shell and impossible on some
@@ -90,7 +90,7 @@ std::vector<std::string> refused_outputs(const std::vector<input>& inputs,
     std::vector<platform::system::place> own(inputs.size());
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         if (inputs[i].archive)
-            archives.emplace(where.of(inputs[i].archive->path), i);
+            archives.emplace(where.of(inputs[i].archive->file), i);
         else
             as_input.emplace(own[i] = where.of(inputs[i].name), i);
     }

@@ -272,7 +272,7 @@ std::vector<std::string> with_folders_opened(const options& o, bool& all_ok) {
 bool sheets_free(const options& o, const std::vector<input>& inputs, std::size_t sheets) {
     platform::system::places where;
     std::set<platform::system::place> read;
-    for (const input& in : inputs) read.insert(where.of(in.archive ? in.archive->path : in.name));
+    for (const input& in : inputs) read.insert(where.of(in.archive ? in.archive->file : in.name));
     bool free = true;
     for (std::size_t k = 1; k <= sheets; ++k) {
         const std::string name = sheet_name(o.out, k);

@@ -11,6 +11,7 @@ bool load(const input& in, loaded& p, said& s) {
     formats::in_stream stream;
     if (!open_picture(in, stream, p.k, reason, note)) return s.fail(in.name, reason);
     if (!note.empty()) s.note(in.name, note);
+    p.src.member = in.member;
     p.k->read(stream, p.pic, p.src);
     p.id = stream.file.id;
     formats::close(stream);

@@ -3,10 +3,13 @@
 #pragma once
 #include "formats/archive.h"
 
+#include <string_view>
+
 namespace formats {
 
-// A PAK or a WAD2, told by its first four bytes. False (with a.problem) when
-// the directory can't be read.
-bool read_archive(in_stream& s, archive& a);
+// A PAK, a WAD2, a WAD3, a map, a model or a sprite, told by its first four
+// bytes; a .wal (a texture alone) by the file's name, which has no magic.
+// False (with a.problem) when the directory can't be read.
+bool read_archive(in_stream& s, archive& a, std::string_view name = {});
 
 } // namespace formats

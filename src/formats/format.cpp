@@ -1,10 +1,16 @@
 #include "formats/format.h"
 
+#include "formats/bsp.h"
 #include "formats/lmp.h"
+#include "formats/mdl.h"
+#include "formats/miptex.h"
 #include "formats/pcx.h"
 #include "formats/pcx_planes.h"
 #include "formats/png.h"
+#include "formats/spr.h"
+#include "formats/wad3.h"
 #include "formats/wad_pictures.h"
+#include "formats/wal.h"
 
 #include <algorithm>
 #include <cctype>
@@ -155,6 +161,42 @@ void miptex_read(in_stream& in, picture::any_image& im, source& src) {
     src.kind = "wall texture";
 }
 
+// ---- the pictures of maps, WAD3s, models, sprites and .wal files ----------
+
+void map_texture_read(in_stream& in, picture::any_image& im, source& src) {
+    std::string reason;
+    if (!read_miptex_picture(in, false, im, reason)) src.refusal = reason;
+    src.kind = "map's wall texture";
+}
+
+void texture_palette_read(in_stream& in, picture::any_image& im, source& src) {
+    std::string reason;
+    if (!read_wad3_texture(in, im, reason)) src.refusal = reason;
+    src.kind = "wall texture with its own palette";
+}
+
+void skin_read(in_stream& in, picture::any_image& im, source& src) {
+    std::string reason;
+    if (!src.member)
+        reason = "a model's skin, read only as a member of its model";
+    else
+        read_mdl_skin(in, *src.member, im, reason);
+    if (!reason.empty()) src.refusal = reason;
+    src.kind = "model's skin";
+}
+
+void frame_read(in_stream& in, picture::any_image& im, source& src) {
+    std::string reason;
+    if (!read_spr_frame(in, im, reason)) src.refusal = reason;
+    src.kind = "sprite's frame";
+}
+
+void wal_read(in_stream& in, picture::any_image& im, source& src) {
+    std::string reason;
+    if (!read_wal_picture(in, im, reason)) src.refusal = reason;
+    src.kind = "WAL";
+}
+
 // ---- archives: their four letters; no picture, so neither read nor written -
 
 bool pak_sniff(head h, std::int64_t) {
@@ -252,12 +294,15 @@ const format wad_format = {
     .sniff = wad_sniff,
 };
 
-const format map_miptex_format = {.name = "map-texture", .what = "a map's wall texture"};
+const format map_miptex_format = {
+    .name = "map-texture", .what = "a map's wall texture", .read = map_texture_read};
 const format miptex_palette_format = {.name = "texture-palette",
-                                      .what = "a wall texture with a palette of its own"};
-const format mdl_skin_format = {.name = "skin", .what = "a model's skin"};
-const format spr_frame_format = {.name = "frame", .what = "a sprite's frame"};
-const format wal_format = {.name = "wal", .what = "a .wal texture"};
+                                      .what = "a wall texture with a palette of its own",
+                                      .read = texture_palette_read,
+                                      .own_palette = true};
+const format mdl_skin_format = {.name = "skin", .what = "a model's skin", .read = skin_read};
+const format spr_frame_format = {.name = "frame", .what = "a sprite's frame", .read = frame_read};
+const format wal_format = {.name = "wal", .what = "a .wal texture", .read = wal_read};
 
 table all_formats() {
     static const format* const rows[] = {&lmp_format,    &pcx_format, &png_format, &font_format,

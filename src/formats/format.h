@@ -18,12 +18,16 @@
 namespace formats {
 
 struct pcx_template;
+struct member;
 
 // What a reader saw beside the picture.
 struct source {
     std::string kind;    // as info names it: "LMP", "PCX (8 bits, 1 plane)", "PNG (RGB, 8 bits)"
     std::string refusal; // why its pixels can't be used (a kind not read); empty when they can
     std::string damage;  // why the file can't be read at all; empty when it can
+    // The archive's member being read, null for a file: a model's skin holds
+    // its pixels alone, its sides being in the model's header.
+    const formats::member* member = nullptr;
 };
 
 // What a writer takes from the run beside the picture.
@@ -63,7 +67,7 @@ extern const format lmp_format, pcx_format, png_format, font_format, miptex_form
     wad_format;
 // The pictures of maps, WAD3s, models, sprites and .wal files, each read by
 // its directory reader's own function (formats/bsp.h, wad3.h, mdl.h, spr.h,
-// wal.h); not yet rows the command line reads.
+// wal.h); known only from a directory, so no sniff of their own.
 extern const format map_miptex_format, miptex_palette_format, mdl_skin_format, spr_frame_format,
     wal_format;
 using table = std::span<const format* const>;

@@ -362,7 +362,7 @@ const bad_case pak_cases[] = {
      {}},
     {"neither kind",
      [] { return bytes{'P', 'A', 'C', 'X', 0, 0, 0, 0, 0, 0, 0, 0}; },
-     "neither a PAK nor a WAD2 archive",
+     "not an archive lumpix reads (a PAK, WAD, map, model or sprite)",
      {}},
     {"a negative directory length",
      header_with(pak3, 8, -64),

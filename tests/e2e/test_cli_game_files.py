@@ -1,0 +1,137 @@
+"""The pictures inside maps (of every version), WAD3s, models, sprites and
+.wal files, read in place: listed with their kinds and sides, converted to
+the same bytes as the same pictures given as loose files, and every member
+that is no picture, or can't be read whole, said once."""
+
+import os
+import struct
+import subprocess
+import unittest
+
+from command_line import CommandTest, lines
+
+MAKE_GAME = os.environ.get("LUMPIX_MAKE_GAME",
+                           os.path.join(os.path.dirname(__file__), "../../build/make_game_files"))
+
+
+def pak_bytes(members):
+    """A PAK of the (name, bytes) members, its directory at the end."""
+    data, entries = b"", []
+    for name, body in members:
+        entries.append(name.encode().ljust(56, b"\0") + struct.pack("<ii", 12 + len(data), len(body)))
+        data += body
+    directory = b"".join(entries)
+    return b"PACK" + struct.pack("<ii", 12 + len(data), len(directory)) + data + directory
+
+
+class GameFilesTest(CommandTest):
+    def game_folder(self):
+        """A folder of the game's files and, beside them, their pictures as
+        loose .lmp and .pcx files (made by the same builders)."""
+        if not os.path.exists(MAKE_GAME):
+            self.skipTest("make_game_files is not built")
+        f = self.folder(with_demo_files=False)
+        subprocess.run([MAKE_GAME, f.path], check=True)
+        return f
+
+    def test_each_file_lists_its_members_kinds_sizes_and_sides(self):
+        f = self.game_folder()
+        map_members = ["wall: texture, 380 bytes, 16 x 16", "(missing 1): missing, 0 bytes",
+                       "clip: no pixels, 40 bytes, 64 x 32", "*water: texture, 380 bytes, 16 x 16"]
+        cases = [
+            ("e1m1.bsp", map_members),
+            ("bsp2.bsp", map_members),
+            ("bsp2swap.bsp", map_members),
+            ("hl.bsp", ["wall: texture, 1150 bytes, 16 x 16", "sky: texture, 772 bytes, 32 x 16"]),
+            ("hl.wad", ["wall: texture, 1152 bytes, 16 x 16", "font: other, 40 bytes"]),
+            ("player.mdl", ["skin0: skin, 72 bytes, 12 x 6", "skin1_0: skin, 72 bytes, 12 x 6",
+                            "skin1_1: skin, 72 bytes, 12 x 6"]),
+            ("s.spr", ["frame0: frame, 40 bytes, 4 x 6", "frame1_0: frame, 31 bytes, 5 x 3",
+                       "frame1_1: frame, 30 bytes, 7 x 2"]),
+            ("floor.wal", ["e1u1/floor1_2: texture, 440 bytes, 16 x 16"]),
+        ]
+        for name, members in cases:
+            with self.subTest(name):
+                p = self.lumpix(["list", name], f.path)
+                self.assertEqual(lines(p.stdout),
+                                 [name + ":" + m for m in members])
+
+    def test_members_convert_to_the_bytes_of_the_same_pictures_as_loose_files(self):
+        f = self.game_folder()
+        self.lumpix(["convert", "-t", "lmp", "-d", "out", "e1m1.bsp:wall", "bsp2.bsp:#water",
+                     "player.mdl:*", "s.spr:*"], f.path)
+        self.lumpix(["convert", "-t", "lmp", "-d", "wal", "floor.wal:**"], f.path)
+        for out, loose in [("out/wall.lmp", "wall.lmp"), ("out/#water.lmp", "water.lmp"),
+                           ("out/skin0.lmp", "skin0.lmp"), ("out/skin1_0.lmp", "skin1_0.lmp"),
+                           ("out/skin1_1.lmp", "skin1_1.lmp"), ("out/frame0.lmp", "frame0.lmp"),
+                           ("out/frame1_0.lmp", "frame1_0.lmp"),
+                           ("out/frame1_1.lmp", "frame1_1.lmp"),
+                           ("wal/e1u1/floor1_2.lmp", "wall.lmp")]:
+            with self.subTest(out):
+                self.assertEqual(f.get(out), f.get(loose))
+
+    def test_a_texture_with_its_own_palette_converts_as_the_same_picture_in_a_pcx(self):
+        f = self.game_folder()
+        for fmt in ["png", "pcx", "lmp"]:
+            with self.subTest(fmt):
+                self.lumpix(["convert", "-t", fmt, "-d", "in_" + fmt, "hl.bsp:*", "hl.wad:wall"],
+                            f.path, status=1)  # hl.wad:wall and hl.bsp:wall write one file
+                self.lumpix(["convert", "-t", fmt, "-d", "loose_" + fmt, "wall_own.pcx",
+                             "sky_own.pcx"], f.path)
+                self.lumpix(["convert", "-t", fmt, "-d", "wad_" + fmt, "hl.wad:wall"], f.path)
+                for name in ["wall", "sky"]:
+                    self.assertEqual(f.get("in_%s/%s.%s" % (fmt, name, fmt)),
+                                     f.get("loose_%s/%s_own.%s" % (fmt, name, fmt)))
+                self.assertEqual(f.get("wad_%s/wall.%s" % (fmt, fmt)),
+                                 f.get("loose_%s/wall_own.%s" % (fmt, fmt)))
+
+    def test_what_no_member_holds_whole_is_said_once_and_the_rest_still_work(self):
+        f = self.game_folder()
+        p = self.lumpix(["convert", "-t", "lmp", "-d", "out", "e1m1.bsp:*", "cut.bsp:*",
+                         "v2.spr:*", "hl.bsp:sky"], f.path, status=1)
+        err = lines(p.stderr)
+        for line in [
+            "lumpix: e1m1.bsp:(missing 1): a slot with no texture in it, not a picture: passed over",
+            "lumpix: e1m1.bsp:clip: a texture whose pixels are kept elsewhere, not a picture:"
+            " passed over",
+            "lumpix: cut.bsp:b: 192 of its 256 pixels are there, before the texture lump's end;"
+            " the rest are 0",
+            "lumpix: hl.bsp:sky: a palette of 16 colours: the colours past 16 are black",
+            "lumpix: v2.spr:*: a sprite of version 2, whose frames carry a palette of their own,"
+            " which lumpix doesn't read",
+        ]:
+            with self.subTest(line):
+                self.assertEqual(err.count(line), 1, err)
+        self.assertEqual(sorted(os.listdir(os.path.join(f.path, "out"))),
+                         ["#water.lmp", "a.lmp", "b.lmp", "sky.lmp", "wall.lmp"])
+        self.assertEqual(f.get("out/b.lmp")[8:8 + 192], f.get("wall.lmp")[8:8 + 192])
+        self.assertEqual(f.get("out/b.lmp")[8 + 192:], bytes(64))
+
+    def test_a_maps_textures_make_a_wad_that_gives_them_back(self):
+        f = self.game_folder()
+        self.lumpix(["wad", "e1m1.wad", "e1m1.bsp:*"], f.path)
+        self.assertEqual(lines(self.lumpix(["list", "e1m1.wad"], f.path).stdout),
+                         ["e1m1.wad:*water: texture, 380 bytes, 16 x 16",
+                          "e1m1.wad:wall: texture, 380 bytes, 16 x 16"])
+        self.lumpix(["convert", "-t", "lmp", "-d", "out", "e1m1.wad:#water"], f.path)
+        self.assertEqual(f.get("out/#water.lmp"), f.get("water.lmp"))
+
+    def test_a_map_or_model_inside_a_pak_is_named_through_it(self):
+        f = self.game_folder()
+        f.put("pak0.pak", pak_bytes([("maps/e1m1.bsp:x", b"not this one"),
+                                     ("maps/e1m1.bsp", f.get("e1m1.bsp")),
+                                     ("progs/player.mdl", f.get("player.mdl"))]))
+        self.lumpix(["convert", "-t", "lmp", "-d", "out", "pak0.pak:maps/e1m1.bsp:wall",
+                     "pak0.pak:maps/e1m1.bsp:#water", "pak0.pak:progs/player.mdl:skin1_*"],
+                    f.path)
+        for out, loose in [("wall", "wall"), ("#water", "water"), ("skin1_0", "skin1_0"),
+                           ("skin1_1", "skin1_1")]:
+            with self.subTest(out):
+                self.assertEqual(f.get("out/%s.lmp" % out), f.get(loose + ".lmp"))
+        # Without -d, beside the PAK, the file they are in.
+        self.lumpix(["convert", "-t", "pcx", "pak0.pak:maps/e1m1.bsp:wall"], f.path)
+        self.assertTrue(f.exists("wall.pcx"))
+
+
+if __name__ == "__main__":
+    unittest.main()
