@@ -28,7 +28,7 @@ memory_disk game_folder() {
 struct archive_of {
     std::shared_ptr<cli::archive_file> a = std::make_shared<cli::archive_file>();
     archive_of(const std::string& path, const strings& names) {
-        a->path = path;
+        a->path = a->file = path;
         for (const std::string& name : names) {
             formats::member m;
             m.name = name;
