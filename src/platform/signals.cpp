@@ -57,6 +57,17 @@ void unblock(int sig) {
     sigprocmask(SIG_UNBLOCK, &one, nullptr);
 }
 
+// Once the files are seen to: the screen and the terminal given back, and
+// the program ended by the signal itself, so its parent sees why.
+[[noreturn]] void end_by(int sig) {
+    display::emergency();
+    give_terminal_back();
+    set(sig, SIG_DFL, 0);
+    unblock(sig);
+    raise(sig);
+    _exit(128 + sig); // not reached: the default action ends the process
+}
+
 // Async-signal-safe all through: unlink, rename, write, tcsetattr, raise.
 void on_fatal(int sig) {
     // A second thread with a second signal waits for the first to end us.
@@ -64,12 +75,7 @@ void on_fatal(int sig) {
         for (;;) pause();
     }
     temporaries::clean_up_now();
-    display::emergency();
-    give_terminal_back();
-    set(sig, SIG_DFL, 0);
-    unblock(sig);
-    raise(sig);
-    _exit(128 + sig); // not reached: the default action ends the process
+    end_by(sig);
 }
 
 // The one thread that takes the signals of a run with writers: every other
@@ -82,12 +88,7 @@ void take_signals() {
         for (;;) pause(); // a fault's handler is ending the program already
     }
     temporaries::clean_up_for_good();
-    display::emergency();
-    give_terminal_back();
-    set(sig, SIG_DFL, 0);
-    unblock(sig);
-    raise(sig);
-    _exit(128 + sig); // not reached: the default action ends the process
+    end_by(sig);
 }
 
 void on_stop(int) {
