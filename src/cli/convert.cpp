@@ -4,6 +4,7 @@
 #include "cli/outputs.h"
 #include "cli/steps.h"
 #include "cli/wad_parts.h"
+#include "formats/png.h"
 #include "platform/system.h"
 
 namespace cli {
@@ -71,14 +72,21 @@ bool convert_one(const options& o, const plan& p, const game& g, std::size_t i, 
     const std::string& out = p.outputs[i];
     if (!p.refused[i].empty()) return s.fail(out, p.refused[i]);
     loaded pic;
-    if (!load(in, pic, s) || !convertible(in, pic, s) ||
-        !in_game_colours(in, pic, g, rule_of(o, *pic.k), s))
-        return false;
+    if (!load(in, pic, s) || !convertible(in, pic, s)) return false;
+    const picture::image& im = pic.pic.indexed;
+    const bool own_png = !o.fix && pic.k->keeps_own_palette_in_png && im.has_palette &&
+                         p.written_as[i] == &formats::png_format;
+    if (!own_png && !in_game_colours(in, pic, g, rule_of(o, *pic.k), s)) return false;
     std::string reason;
     // A member keeps its archive's folders.
     if (in.member && !make_output_folders(out, o.dir, reason)) return s.fail(out, reason);
-    return write_picture(*p.written_as[i], pic.pic.indexed, g, out, {o.force}, s) &&
-           write_texture_extras(o, in, out, g, s);
+    const bool written =
+        own_png ? write_file(out, {o.force}, s, "a .png",
+                             [&](formats::out_stream& st) {
+                                 return formats::write_png(st, im, im.palette, g.transparent);
+                             })
+                : write_picture(*p.written_as[i], im, g, out, {o.force}, s);
+    return written && write_texture_extras(o, in, out, g, s);
 }
 
 } // namespace

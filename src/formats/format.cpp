@@ -299,7 +299,8 @@ const format map_miptex_format = {
 const format miptex_palette_format = {.name = "texture-palette",
                                       .what = "a wall texture with a palette of its own",
                                       .read = texture_palette_read,
-                                      .own_palette = true};
+                                      .own_palette = true,
+                                      .keeps_own_palette_in_png = true};
 const format mdl_skin_format = {.name = "skin", .what = "a model's skin", .read = skin_read};
 const format spr_frame_format = {.name = "frame", .what = "a sprite's frame", .read = frame_read};
 const format wal_format = {.name = "wal", .what = "a .wal texture", .read = wal_read};

@@ -60,6 +60,9 @@ struct format {
     bool may_be_true_colour = false; // may hold true colour, matched to the game's palette
     bool needs_palette = false;      // writing it needs the game's palette
     bool needs_template = false;     // writing it needs the PCX template
+    // Its palette belongs to it as its pixels do (a texture's): a PNG, which
+    // can carry any palette, is written with it and the indices unchanged.
+    bool keeps_own_palette_in_png = false;
 };
 
 // The rows, each by name for the directory readers and the tests.

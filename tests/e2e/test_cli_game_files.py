@@ -7,11 +7,53 @@ import os
 import struct
 import subprocess
 import unittest
+import zlib
 
 from command_line import CommandTest, lines
 
 MAKE_GAME = os.environ.get("LUMPIX_MAKE_GAME",
                            os.path.join(os.path.dirname(__file__), "../../build/make_game_files"))
+
+
+def indexed_png(data):
+    """An 8-bit indexed PNG's (palette, indices), every filter undone."""
+    chunks, at = {}, 8
+    while at < len(data):
+        size, kind = struct.unpack(">I4s", data[at:at + 8])
+        chunks[kind] = chunks.get(kind, b"") + data[at + 8:at + 8 + size]
+        at += 12 + size
+    width, _, depth, colour = struct.unpack(">IIBB", chunks[b"IHDR"][:10])
+    assert (depth, colour) == (8, 3), (depth, colour)
+    raw, rows, prior = zlib.decompress(chunks[b"IDAT"]), [], bytes(width)
+    for at in range(0, len(raw), width + 1):
+        kind, row = raw[at], bytearray(raw[at + 1:at + 1 + width])
+        for x in range(width):
+            a, b = row[x - 1] if x else 0, prior[x]
+            c = prior[x - 1] if x else 0
+            p = a + b - c
+            paeth = a if abs(p - a) <= min(abs(p - b), abs(p - c)) else (
+                b if abs(p - b) <= abs(p - c) else c)
+            row[x] = (row[x] + [0, a, b, (a + b) // 2, paeth][kind]) & 255
+        rows.append(bytes(row))
+        prior = bytes(row)
+    return chunks[b"PLTE"].ljust(768, b"\0"), b"".join(rows)
+
+
+def indexed_pcx(data):
+    """An 8-bit one-plane PCX's (palette, indices)."""
+    x0, y0, x1, y1 = struct.unpack("<4H", data[4:12])
+    width, height, line = x1 - x0 + 1, y1 - y0 + 1, struct.unpack("<H", data[66:68])[0]
+    out, at = bytearray(), 128
+    while len(out) < line * height:
+        b = data[at]
+        at += 1
+        if b >= 0xC0:
+            out += bytes([data[at]]) * (b & 0x3F)
+            at += 1
+        else:
+            out.append(b)
+    rows = b"".join(bytes(out[r * line:r * line + width]) for r in range(height))
+    return data[-768:], rows
 
 
 def pak_bytes(members):
@@ -72,7 +114,7 @@ class GameFilesTest(CommandTest):
 
     def test_a_texture_with_its_own_palette_converts_as_the_same_picture_in_a_pcx(self):
         f = self.game_folder()
-        for fmt in ["png", "pcx", "lmp"]:
+        for fmt in ["pcx", "lmp"]:
             with self.subTest(fmt):
                 self.lumpix(["convert", "-t", fmt, "-d", "in_" + fmt, "hl.bsp:*", "hl.wad:wall"],
                             f.path, status=1)  # hl.wad:wall and hl.bsp:wall write one file
@@ -84,6 +126,15 @@ class GameFilesTest(CommandTest):
                                      f.get("loose_%s/%s_own.%s" % (fmt, name, fmt)))
                 self.assertEqual(f.get("wad_%s/wall.%s" % (fmt, fmt)),
                                  f.get("loose_%s/wall_own.%s" % (fmt, fmt)))
+
+    def test_a_png_of_a_texture_with_its_own_palette_carries_it_and_its_indices(self):
+        f = self.game_folder()
+        self.lumpix(["convert", "-t", "png", "-d", "out", "hl.bsp:*"], f.path)
+        self.lumpix(["convert", "hl.wad:wall", "wad_wall.png"], f.path)
+        for png, loose in [("out/wall.png", "wall_own.pcx"), ("out/sky.png", "sky_own.pcx"),
+                           ("wad_wall.png", "wall_own.pcx")]:
+            with self.subTest(png):
+                self.assertEqual(indexed_png(f.get(png)), indexed_pcx(f.get(loose)))
 
     def test_what_no_member_holds_whole_is_said_once_and_the_rest_still_work(self):
         f = self.game_folder()
