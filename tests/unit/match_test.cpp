@@ -1,6 +1,7 @@
 #include "colour/match.h"
 #include "fixtures.h"
 #include "reference.h"
+#include "test_palettes.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -11,33 +12,16 @@ using fixtures::bytes;
 
 namespace {
 
-struct palette_case {
-    const char* what;
-    bytes levels;
-    bool six_bit;
-};
-
-bytes random_levels(std::mt19937& random, int top) {
-    bytes p(768);
-    for (auto& v : p) v = static_cast<std::uint8_t>(random() % (top + 1));
-    return p;
-}
-
 std::vector<palette_case> palettes() {
     std::mt19937 random(1);
+    std::vector<palette_case> out = common_palettes(random);
     bytes twins = fixtures::game_palette_8bit(); // equally near colours: the lowest index
     for (int i = 100; i < 140; ++i)
         for (int c = 0; c < 3; ++c) twins[3 * i + c] = twins[3 * (i - 40) + c];
-    return {
-        {"the game's, 6-bit", fixtures::game_palette(), true},
-        {"the game's, 8-bit", fixtures::game_palette_8bit(), false},
-        {"random 6-bit", random_levels(random, 63), true},
-        {"random 8-bit", random_levels(random, 255), false},
-        {"few levels, many ties", random_levels(random, 3), false},
-        {"repeated colours", twins, false},
-        // Levels past 63 said to be 6-bit: compared as signed bytes, as the fix does.
-        {"bytes past 63 as 6-bit levels", random_levels(random, 255), true},
-    };
+    out.push_back({"repeated colours", twins, false});
+    // Levels past 63 said to be 6-bit: compared as signed bytes, as the fix does.
+    out.push_back({"bytes past 63 as 6-bit levels", random_levels(random, 255), true});
+    return out;
 }
 
 // The plain search of the fix over the colour, shifted as the rule says.

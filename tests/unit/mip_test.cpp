@@ -1,5 +1,6 @@
 #include "colour/mip.h"
 #include "fixtures.h"
+#include "test_palettes.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -10,27 +11,9 @@ using fixtures::bytes;
 
 namespace {
 
-struct palette_case {
-    const char* what;
-    bytes levels;
-    bool six_bit;
-};
-
-bytes random_levels(std::mt19937& random, int top) {
-    bytes p(768);
-    for (auto& v : p) v = static_cast<std::uint8_t>(random() % static_cast<unsigned>(top + 1));
-    return p;
-}
-
 std::vector<palette_case> palettes() {
     std::mt19937 random(7);
-    return {
-        {"the game's, 6-bit", fixtures::game_palette(), true},
-        {"the game's, 8-bit", fixtures::game_palette_8bit(), false},
-        {"random 6-bit", random_levels(random, 63), true},
-        {"random 8-bit", random_levels(random, 255), false},
-        {"few levels, many ties", random_levels(random, 3), false},
-    };
+    return common_palettes(random);
 }
 
 // A texture of regions 8 pixels a side, each with its own mix of holes (255),
