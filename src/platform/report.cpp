@@ -33,11 +33,7 @@ void to_standard_error(const char* text, std::size_t len) {
 
 void put(const char* text, std::size_t n) {
     std::lock_guard<std::mutex> lock(silenced);
-    int saved = errno;
-    ssize_t w;
-    do w = write(STDERR_FILENO, text, n);
-    while (w < 0 && errno == EINTR);
-    errno = saved;
+    to_standard_error(text, n);
 }
 
 // Appends the line to the held ones, with no signal handler running halfway

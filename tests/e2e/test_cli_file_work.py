@@ -3,7 +3,8 @@ made with its mode (no chmod after, which some file systems refuse), an
 output that is there is found by the call that would name the new file and
 said as before, and fix's per-picture backups lock only their own picture: a
 fix held in the middle of one picture's swap keeps no other picture of the
-folder waiting, and two fixes of one picture still take turns."""
+folder waiting, and two fixes of one picture still take turns. A standard
+error that takes a few bytes a write still gets every line whole."""
 
 import os
 import unittest
@@ -105,6 +106,32 @@ def blocked_on_a_lock(pid):
     with open("/proc/locks") as f:
         # "1: -> FLOCK  ADVISORY  WRITE PID MAJOR:MINOR:INODE 0 EOF"
         return any(line.split()[1:2] == ["->"] and line.split()[5] == str(pid) for line in f)
+
+
+# Standard error taking one byte a write, as a pipe may when signals come
+# between the bytes: a line must be written through to its end.
+SHORT_WRITES = r"""
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <unistd.h>
+
+ssize_t write(int fd, const void* data, size_t n) {
+    static ssize_t (*real)(int, const void*, size_t);
+    if (!real) real = (ssize_t (*)(int, const void*, size_t))dlsym(RTLD_NEXT, "write");
+    return real(fd, data, fd == 2 && n > 1 ? 1 : n);
+}
+"""
+
+
+class ShortWrites(CommandTest):
+    def test_a_line_on_standard_error_is_written_whole_a_byte_at_a_time(self):
+        f = self.folder({})
+        args = ["convert", "-t", "pcx", "missing.lmp"]
+        said = run(args, f)
+        self.assertEqual(said.returncode, 1)
+        self.assertNotEqual(said.stderr, b"")
+        p = run(args, f, env=preloaded(self, SHORT_WRITES))
+        self.assertEqual((p.returncode, p.stderr), (1, said.stderr))
 
 
 class FixLocksOnlyItsPicture(CommandTest):
