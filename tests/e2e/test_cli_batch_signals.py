@@ -67,41 +67,22 @@ static int after(void) {
     return when && strcmp(when, "after") == 0;
 }
 
-#define REAL(name) \
-    static __typeof__(&name) real; \
-    if (!real) real = (__typeof__(&name))dlsym(RTLD_NEXT, #name)
+/* Each call that names a file: held before or after the real one, as asked. */
+#define HELD(name, params, args) \
+    int name params { \
+        static __typeof__(&name) real; \
+        if (!real) real = (__typeof__(&name))dlsym(RTLD_NEXT, #name); \
+        if (!after()) hold(from); \
+        int r = real args; \
+        if (after()) hold(from); \
+        return r; \
+    }
 
-int rename(const char* from, const char* to) {
-    REAL(rename);
-    if (!after()) hold(from);
-    int r = real(from, to);
-    if (after()) hold(from);
-    return r;
-}
-
-int renameat2(int a, const char* from, int b, const char* to, unsigned flags) {
-    REAL(renameat2);
-    if (!after()) hold(from);
-    int r = real(a, from, b, to, flags);
-    if (after()) hold(from);
-    return r;
-}
-
-int link(const char* from, const char* to) {
-    REAL(link);
-    if (!after()) hold(from);
-    int r = real(from, to);
-    if (after()) hold(from);
-    return r;
-}
-
-int linkat(int a, const char* from, int b, const char* to, int flags) {
-    REAL(linkat);
-    if (!after()) hold(from);
-    int r = real(a, from, b, to, flags);
-    if (after()) hold(from);
-    return r;
-}
+HELD(rename, (const char* from, const char* to), (from, to))
+HELD(renameat2, (int a, const char* from, int b, const char* to, unsigned flags),
+     (a, from, b, to, flags))
+HELD(link, (const char* from, const char* to), (from, to))
+HELD(linkat, (int a, const char* from, int b, const char* to, int flags), (a, from, b, to, flags))
 """
 
 class Paused:
