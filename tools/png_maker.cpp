@@ -154,4 +154,12 @@ bytes deflate_zeros(std::size_t n) {
     return out;
 }
 
+bytes one_colour(int width, int height, std::uint16_t level) {
+    recipe r;
+    r.width = width;
+    r.height = height;
+    r.samples.assign(static_cast<std::size_t>(width * height * 3), level);
+    return make(r);
+}
+
 } // namespace png_maker

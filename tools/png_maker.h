@@ -29,6 +29,8 @@ struct recipe {
 };
 
 bytes make(const recipe& s);
+// A true-colour picture, 8 bits a sample, every sample at level.
+bytes one_colour(int width, int height, std::uint16_t level);
 
 // One chunk: length, type, data, CRC.
 bytes chunk(const std::string& type, const bytes& data);

@@ -58,13 +58,7 @@ bytes table_bytes(std::size_t n) {
 }
 
 // A true-colour PNG of 3 x 2.
-bytes small_png() {
-    png_maker::recipe r;
-    r.width = 3;
-    r.height = 2;
-    r.samples.assign(3 * 2 * 3, 200);
-    return png_maker::make(r);
-}
+bytes small_png() { return png_maker::one_colour(3, 2, 200); }
 
 // A picture of 20 x 38: its lump is 768 bytes, as long as a palette.
 fixtures::image palette_sized() { return {20, 38, table_bytes(760)}; }

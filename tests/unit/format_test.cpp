@@ -8,13 +8,7 @@ using fixtures::bytes;
 
 namespace {
 
-bytes png_file() {
-    png_maker::recipe r;
-    r.width = 7;
-    r.height = 5;
-    r.samples.assign(7 * 5 * 3, 90);
-    return png_maker::make(r);
-}
+bytes png_file() { return png_maker::one_colour(7, 5, 90); }
 
 formats::recognition recognised(const bytes& b, const char* name,
                                 formats::table t = formats::all_formats()) {
