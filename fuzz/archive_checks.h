@@ -132,19 +132,25 @@ inline void check_most_good(const formats::archive& a) {
     if (!a.members.empty() && good_first == 0) fail("good members among the first 4096", 0, 1);
 }
 
+// The archive read from the bytes (through s) into a; false for a refused one, which must
+// say why and hold no members (`refused` is the failure's text when it does).
+inline bool read_checked(formats::in_stream& s, const std::uint8_t* data, std::size_t size,
+                         bool (*read)(formats::in_stream&, formats::archive&), formats::archive& a,
+                         const char* refused) {
+    open_input(s, data, size);
+    const bool read_whole = read(s, a);
+    if (read_whole != a.problem.empty()) fail("read, with no problem", read_whole, 1);
+    if (!read_whole && !a.members.empty()) fail(refused, 1, 0);
+    return read_whole;
+}
+
 // A directory read from the bytes, whose header says where its directory is.
 inline void check_archive(const std::uint8_t* data, std::size_t size,
                           bool (*read)(formats::in_stream&, formats::archive&),
                           std::int64_t dir_offset, std::int64_t dir_size) {
     formats::in_stream s;
-    open_input(s, data, size);
     formats::archive a;
-    const bool read_whole = read(s, a);
-    if (read_whole != a.problem.empty()) fail("read, with no problem", read_whole, 1);
-    if (!read_whole) {
-        if (!a.members.empty()) fail("members of a refused archive", 1, 0);
-        return;
-    }
+    if (!read_checked(s, data, size, read, a, "members of a refused archive")) return;
     const auto file_size = static_cast<std::int64_t>(size);
     check_most_good(a);
     for (const formats::member& m : a.members) {

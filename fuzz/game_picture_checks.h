@@ -86,14 +86,8 @@ inline void check_game_picture(const std::uint8_t* data, const formats::in_strea
 inline void check_game_archive(const std::uint8_t* data, std::size_t size,
                                bool (*read)(formats::in_stream&, formats::archive&)) {
     formats::in_stream s;
-    open_input(s, data, size);
     formats::archive a;
-    const bool read_whole = read(s, a);
-    if (read_whole != a.problem.empty()) fail("read, with no problem", read_whole, 1);
-    if (!read_whole) {
-        if (!a.members.empty()) fail("members of a refused file", 1, 0);
-        return;
-    }
+    if (!read_checked(s, data, size, read, a, "members of a refused file")) return;
     const auto file_size = static_cast<std::int64_t>(size);
     std::vector<const formats::member*> good;
     for (const formats::member& m : a.members) {

@@ -1,4 +1,5 @@
 #include "formats/miptex.h"
+#include "formats/picture_members.h"
 
 #include <algorithm>
 #include <cstring>
@@ -79,15 +80,9 @@ bool read_miptex_picture(in_stream& s, bool own_palette, picture::any_image& im,
     const miptex_header h = parse_miptex(b);
     reason = miptex_too_large(h);
     if (!reason.empty()) return false;
+    read_indices(s, h.offsets[0], h.width, h.height, im);
     picture::image& p = im.indexed;
-    im.true_colour = false;
-    picture::resize(p, static_cast<std::int16_t>(h.width), static_cast<std::int16_t>(h.height));
-    seek(s, h.offsets[0]);
-    const std::size_t got = read_bytes(s, p.pixels.data(), p.pixels.size());
-    std::fill(p.pixels.begin() + static_cast<std::ptrdiff_t>(got), p.pixels.end(), 0);
     p.has_palette = own_palette;
-    std::memset(p.palette, 0, sizeof p.palette);
-    im.entries = 256;
     if (!own_palette) return true;
     const std::int64_t count = palette_count(s, miptex_levels_end(h));
     if (count > palette_entries) {
