@@ -42,12 +42,16 @@ std::int64_t miptex_levels_end(const miptex_header& h) {
     return end;
 }
 
-std::string miptex_too_large(const miptex_header& h) {
+std::string texture_too_large(std::uint32_t w, std::uint32_t h) {
     constexpr auto limit = static_cast<std::uint32_t>(picture::max_side);
-    if (h.width <= limit && h.height <= limit) return {};
-    return "a texture of " + std::to_string(h.width) + " x " + std::to_string(h.height) +
+    if (w <= limit && h <= limit) return {};
+    return "a texture of " + std::to_string(w) + " x " + std::to_string(h) +
            " is too large (the limit is " + std::to_string(limit) + " x " + std::to_string(limit) +
            ")";
+}
+
+std::string miptex_too_large(const miptex_header& h) {
+    return texture_too_large(h.width, h.height);
 }
 
 void look_at_own_palette(const in_stream& whole, member& m, std::int64_t levels_end) {

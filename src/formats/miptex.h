@@ -30,6 +30,9 @@ miptex_header parse_miptex(const std::uint8_t* b);
 std::int64_t miptex_levels_end(const miptex_header& h);
 // Why a texture of that size isn't read, by the limit of every picture; empty when it is.
 std::string miptex_too_large(const miptex_header& h);
+// The same for sides read elsewhere: why a texture of w x h can't be read, by
+// the limit of every picture; empty when it can.
+std::string texture_too_large(std::uint32_t w, std::uint32_t h);
 
 // For a directory reader: the member's note (or problem) for its own palette,
 // whose count should be at levels_end in the member: absent or cut short, the

@@ -41,7 +41,7 @@ void look_at(const in_stream& s, member& m, std::uint8_t type) {
         m.kind = member_kind::texture;
         m.format = &miptex_format;
         if (!m.problem.empty()) return;
-        if (m.size < miptex_header) {
+        if (m.size < miptex_header_size) {
             m.problem = "a texture of " + std::to_string(m.size) +
                         " bytes, shorter than its 40-byte header";
         } else if (peek(s, m, h, sizeof h) == sizeof h) {

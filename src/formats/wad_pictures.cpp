@@ -12,14 +12,6 @@ std::uint32_t unsigned_at(const std::uint8_t* b) {
 
 } // namespace
 
-std::string texture_too_large(std::uint32_t w, std::uint32_t h) {
-    constexpr auto limit = static_cast<std::uint32_t>(picture::max_side);
-    if (w <= limit && h <= limit) return {};
-    return "a texture of " + std::to_string(w) + " x " + std::to_string(h) +
-           " is too large (the limit is " + std::to_string(limit) + " x " + std::to_string(limit) +
-           ")";
-}
-
 void read_font(in_stream& s, picture::image& im) {
     picture::resize(im, font_side, font_side);
     im.has_palette = false;
@@ -28,7 +20,7 @@ void read_font(in_stream& s, picture::image& im) {
 }
 
 bool read_miptex(in_stream& s, picture::image& im, std::string& reason) {
-    std::uint8_t h[miptex_header];
+    std::uint8_t h[miptex_header_size];
     seek(s, 0);
     std::memset(h, 0, sizeof h);
     read_bytes(s, h, sizeof h);
