@@ -21,13 +21,6 @@ std::uint32_t long_of(const std::uint8_t* b) {
            std::uint32_t{b[3]} << 24;
 }
 
-std::string folded(const std::string& name) {
-    std::string f = name;
-    for (char& c : f)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return f;
-}
-
 bool is_font(const std::string& name) { return folded(name) == "conchars"; }
 // As wad's OUT: never a picture's name by mistake.
 bool is_wad_name(const std::string& extension) { return folded(extension) == ".wad"; }

@@ -8,7 +8,7 @@
 #include "formats/format.h"
 #include "formats/png_rows.h"
 #include "picture/font.h"
-#include "platform/folder_files.h"
+#include "platform/folders.h"
 #include "platform/system.h"
 
 #include <algorithm>
@@ -245,16 +245,15 @@ std::vector<std::string> with_folders_opened(const options& o, bool& all_ok) {
         }
         std::vector<std::string> files;
         std::string reason;
-        if (!platform::files_in(a, files, reason)) {
-            say_failure(std::string(a) + ": " + reason);
+        if (!platform::folders::files_in(a, false, files, reason)) {
+            say_failure(reason);
             all_ok = false;
             continue;
         }
-        const std::string folder = std::string(a).back() == '/' ? a : std::string(a) + "/";
         std::size_t found = 0;
         for (const std::string& f : files)
             if (const formats::format* k = formats::format_by_name(f); k && k->read) {
-                out.push_back(folder + f);
+                out.push_back(f);
                 ++found;
             }
         if (found == 0) {

@@ -15,11 +15,15 @@ namespace {
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
+} // namespace
+
 std::string folded(std::string_view s) {
     std::string f(s);
     for (char& c : f) c = lower(c);
     return f;
 }
+
+namespace {
 
 bool ends_folded(std::string_view s, std::string_view end) {
     return s.size() >= end.size() && folded(s.substr(s.size() - end.size())) == end;

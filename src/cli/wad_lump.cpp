@@ -17,12 +17,7 @@ std::string size_text(long long w, long long h) {
 }
 
 bool starts_folded(std::string_view name, std::string_view with) {
-    if (name.size() < with.size()) return false;
-    for (std::size_t k = 0; k < with.size(); ++k) {
-        const char c = name[k];
-        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != with[k]) return false;
-    }
-    return true;
+    return name.size() >= with.size() && folded(name.substr(0, with.size())) == with;
 }
 
 // Where the picture is transparent as read: alpha below 128, and in a fence

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace cli {
@@ -29,6 +30,9 @@ struct lump_job {
     const input* mask = nullptr; // NAME_glow, NAME_luma or NAME_fbr
     const input* levels[3] = {}; // NAME.mip1 to NAME.mip3, made by hand
 };
+
+// The name in ASCII lower case, as the game compares lump names.
+std::string folded(std::string_view s);
 
 // The lump, or false with the line that says why (said on s); notes on s too.
 bool make_lump(const wad_run& r, const lump_job& j, formats::wad_lump& out, said& s);

@@ -226,6 +226,18 @@ class Grid(SheetTest):
         w, h, _, got = self.sheet_of(folder, "t.png")
         self.assert_sheet((w, h, got), expected_sheet(want, 128, 2), 128)
 
+    def test_a_folder_that_cant_be_read_is_said_with_why(self):
+        if os.geteuid() == 0:
+            self.skipTest("root reads a folder whatever its mode")
+        folder = self.folder({"good.lmp": lmp_bytes(2, 2, b"\5\6\7\x08")})
+        os.makedirs(os.path.join(folder.path, "locked"))
+        os.chmod(os.path.join(folder.path, "locked"), 0)
+        try:
+            p = self.lumpix(["sheet", "locked", "good.lmp", "-o", "s.png"], folder, status=1)
+        finally:
+            os.chmod(os.path.join(folder.path, "locked"), 0o755)
+        self.assertEqual(p.stderr.decode(), "lumpix: locked: Permission denied\n")
+
     def test_a_picture_that_cant_be_read_is_said_and_the_others_drawn(self):
         files = {"good.lmp": lmp_bytes(5, 4, bytes(range(20))), "bad.pcx": b"garbage"}
         folder = self.folder(files)
