@@ -252,7 +252,7 @@ std::vector<std::string> with_folders_opened(const options& o, bool& all_ok) {
         }
         std::size_t found = 0;
         for (const std::string& f : files)
-            if (const formats::format* k = formats::format_by_name(f); k && k->read) {
+            if (formats::picture_by_name(f)) {
                 out.push_back(f);
                 ++found;
             }

@@ -29,15 +29,9 @@ bool ends_folded(std::string_view s, std::string_view end) {
     return s.size() >= end.size() && folded(s.substr(s.size() - end.size())) == end;
 }
 
-// Whether the name's extension is a picture format's (.lmp, .pcx, .png).
-bool picture_name(const std::string& name) {
-    const formats::format* f = formats::format_by_name(name);
-    return f && f->read;
-}
-
 // The name without a picture's extension; folders kept.
 std::string without_extension(const std::string& name) {
-    if (!picture_name(name)) return name;
+    if (!formats::picture_by_name(name)) return name;
     return name.substr(0, name.rfind('.'));
 }
 
@@ -110,7 +104,7 @@ void open_folders(const options& o, plan& p) {
         }
         std::size_t pictures = 0;
         for (const std::string& f : files)
-            if (picture_name(f)) p.arguments.push_back(f), ++pictures;
+            if (formats::picture_by_name(f)) p.arguments.push_back(f), ++pictures;
         if (pictures == 0)
             p.failures.push_back(name + ": a folder with no pictures in it" +
                                  (o.recursive ? "" : " (-r takes the folders below it)"));

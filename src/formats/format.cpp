@@ -328,6 +328,11 @@ const format* format_by_name(std::string_view name, table t) {
     return nullptr;
 }
 
+bool picture_by_name(std::string_view name, table t) {
+    const format* f = format_by_name(name, t);
+    return f && f->read;
+}
+
 recognition recognise(head h, std::int64_t size, std::string_view name, table t) {
     const format* named = format_by_name(name, t);
     // A name of no format the table knows (header.dat, progs.dat) is none,
