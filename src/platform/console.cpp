@@ -37,6 +37,7 @@ std::size_t line_pos = 0;
 
 std::uint8_t queued_key = 0;
 bool key_is_queued = false;
+bool queued_scan = false; // the queued key is the scan code after a 0
 
 // One byte from the terminal within ms milliseconds (-1: none came).
 int byte_within(int ms) {
@@ -80,6 +81,7 @@ int escape_key() {
     if (c != '[' && c != 'O') {
         queued_key = static_cast<std::uint8_t>(c);
         key_is_queued = true;
+        queued_scan = false;
         return 27;
     }
     std::string seq(1, static_cast<char>(c));
@@ -94,6 +96,7 @@ int escape_key() {
     if (scan == 0) return -1; // unknown: wait for the next key
     queued_key = static_cast<std::uint8_t>(scan);
     key_is_queued = true;
+    queued_scan = true;
     return 0;
 }
 
@@ -151,29 +154,27 @@ bool blank(char c) { return std::strchr(" \t\n\v\f\r", c) != nullptr && c != '\0
 
 } // namespace
 
-std::uint8_t wait_key() {
-    // The screen is shown at every key wait, even one that a scan code answers.
-    if (vga::graphics_mode()) vga::present();
+namespace {
+
+// whole: a pipe's 0 and the scan code after it are one key; the menu reads
+// them as two.
+int next_key(int ms, bool whole) {
     if (key_is_queued) {
         key_is_queued = false;
-        return queued_key;
+        return queued_scan ? display::extended | queued_key : queued_key;
     }
     raw_mode();
     // With a window up, the end of standard input is no key: the window's own
     // keys, and its closing, still end the wait.
     bool input_gone = false;
     for (;;) {
-        int k =
-            input_buffered() ? display::input_ready : display::wait(input_gone ? -1 : STDIN_FILENO);
+        int k = input_buffered() ? display::input_ready
+                                 : display::wait(input_gone ? -1 : STDIN_FILENO, ms);
+        if (k == display::timed_out) return no_key;
         if (k < 0 && input_gone) quit(0);
         if (k >= 0) {
             give_terminal_back();
-            if (k & display::extended) {
-                queued_key = static_cast<std::uint8_t>(k);
-                key_is_queued = true;
-                return 0;
-            }
-            return static_cast<std::uint8_t>(k);
+            return k;
         }
         int c = keyboard() ? terminal_key() : pipe_byte();
         if (c < 0 && display::has_own_keys()) {
@@ -182,8 +183,40 @@ std::uint8_t wait_key() {
         }
         give_terminal_back();
         if (c < 0) quit(0);
-        return static_cast<std::uint8_t>(c);
+        // A cursor or function key comes as 0 and its scan code: decoded from
+        // the terminal's escape sequence, or the next byte of a pipe.
+        if (c == 0 && key_is_queued) {
+            key_is_queued = false;
+            return display::extended | queued_key;
+        }
+        if (c == 0 && whole && !keyboard()) {
+            const int scan = pipe_byte();
+            if (scan < 0) quit(0);
+            return display::extended | scan;
+        }
+        return c;
     }
+}
+
+} // namespace
+
+int read_key(int ms) { return next_key(ms, true); }
+
+std::uint8_t wait_key() {
+    // The screen is shown at every key wait, even one that a scan code answers.
+    if (vga::graphics_mode()) vga::present();
+    if (key_is_queued) {
+        key_is_queued = false;
+        return queued_key;
+    }
+    const int k = next_key(-1, false);
+    if (k & display::extended) {
+        queued_key = static_cast<std::uint8_t>(k);
+        key_is_queued = true;
+        queued_scan = true;
+        return 0;
+    }
+    return static_cast<std::uint8_t>(k);
 }
 
 bool read_word(char* buffer) {

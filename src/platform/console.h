@@ -11,6 +11,11 @@ constexpr int word_limit = 75; // the longest word kept
 
 // One key, no echo, no Enter needed. A key without a character code gives 0, then its scan code.
 std::uint8_t wait_key();
+// For a viewer: one key as a whole, a character code or display::extended |
+// its scan code (keys.h), or no_key when ms milliseconds (ms >= 0) pass first.
+// The end of input ends the program, as for wait_key.
+constexpr int no_key = -2;
+int read_key(int ms = -1);
 // The next blank-separated word of the typed line into buffer (word_size bytes);
 // false when it was longer than word_limit and so was cut short.
 bool read_word(char* buffer);

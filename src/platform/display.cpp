@@ -125,7 +125,16 @@ void show_frame(const frame& f) {
     if (current == &terminal_backend) hold_reports();
 }
 
-int wait(int fd) { return current ? current->wait(fd) : input_ready; }
+void redraw(const frame& f) {
+    if (current) current->show(f, title);
+}
+
+int wait(int fd, int ms) { return current ? current->wait(fd, ms) : input_ready; }
+
+void area(bool status, int& width, int& height) {
+    width = height = 0;
+    if (current && framed) current->area(status, width, height);
+}
 
 bool has_own_keys() { return shown && framed && current == &window_backend; }
 

@@ -16,6 +16,7 @@
 #include <poll.h>
 #include <string>
 #include <sys/ioctl.h>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -283,12 +284,22 @@ void drain_wake() {
     }
 }
 
-int terminal_wait(int fd) {
+std::int64_t now_ms() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return std::int64_t{t.tv_sec} * 1000 + t.tv_nsec / 1000000;
+}
+
+int terminal_wait(int fd, int ms) {
+    const std::int64_t deadline = ms < 0 ? 0 : now_ms() + ms;
     for (;;) {
         pollfd p[2] = {{fd, POLLIN, 0}, {wake[0], POLLIN, 0}};
-        int n = poll(p, wake[0] >= 0 ? 2 : 1, -1);
+        const int left =
+            ms < 0 ? -1 : static_cast<int>(std::max<std::int64_t>(0, deadline - now_ms()));
+        int n = poll(p, wake[0] >= 0 ? 2 : 1, left);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return input_ready;
+        if (n == 0) return timed_out;
         if (p[1].revents & POLLIN) {
             drain_wake();
             int cols, rows;
@@ -303,6 +314,13 @@ int terminal_wait(int fd) {
         }
         if (p[0].revents) return input_ready; // a key, or the end of input
     }
+}
+
+void terminal_area(bool status, int& w, int& h) {
+    int cols, rows;
+    terminal_size(cols, rows);
+    w = cols;
+    h = 2 * std::max(rows - (status ? 1 : 0), 1);
 }
 
 void terminal_hide() {
@@ -337,7 +355,7 @@ void terminal_continued() {
 } // namespace
 
 const backend terminal_backend = {
-    "terminal",    terminal_start,     terminal_show,     terminal_wait,
+    "terminal",    terminal_start,     terminal_show,     terminal_wait,      terminal_area,
     terminal_hide, terminal_emergency, terminal_stopping, terminal_continued,
 };
 

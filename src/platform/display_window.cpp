@@ -116,26 +116,38 @@ bool start_window() {
     return true;
 }
 
+// The status line's height, as last shown: the margin the window keeps for it.
+int status_height = 0;
+
 void show_window(const frame& f, const char* title) {
     if (!module) return;
-    if (const char* why = module->show(f.rgb, f.width, f.height, f.marked, title))
-        report("the window can't open (%s)", why);
+    if (f.status_rgb) status_height = f.status_height;
+    const lumpix_window_frame w = {f.rgb,        f.width,        f.height,        f.marked,
+                                   f.status_rgb, f.status_width, f.status_height, f.zoom,
+                                   f.left,       f.top};
+    if (const char* why = module->show(&w, title)) report("the window can't open (%s)", why);
 }
 
-int wait_window(int fd) { return module ? module->wait(fd) : input_ready; }
+int wait_window(int fd, int ms) { return module ? module->wait(fd, ms) : input_ready; }
+
+void window_area(bool status, int& w, int& h) {
+    w = h = 0;
+    if (module) module->area(status ? status_height : 0, &w, &h);
+}
 
 void hide_window() {
     if (module) module->hide();
 }
 
-static_assert(LUMPIX_WINDOW_EXTENDED == extended && LUMPIX_WINDOW_INPUT_READY == input_ready);
+static_assert(LUMPIX_WINDOW_EXTENDED == extended && LUMPIX_WINDOW_INPUT_READY == input_ready &&
+              LUMPIX_WINDOW_TIMED_OUT == timed_out);
 
 } // namespace
 
 // The window goes with the process; the terminal was never changed by it,
 // and a stopped program's window stays as it is.
 const backend window_backend = {
-    "window", start_window, show_window, wait_window, hide_window, [] {}, [] {}, [] {},
+    "window", start_window, show_window, wait_window, window_area, hide_window, [] {}, [] {}, [] {},
 };
 
 } // namespace platform::display

@@ -206,8 +206,9 @@ const char* start() {
     return nullptr;
 }
 
-const char* show(const std::uint8_t* rgb, int w, int h, const std::uint8_t* marks,
-                 const char* title) {
+const char* show(const lumpix_window_frame* f, const char* title) {
+    const std::uint8_t *rgb = f->rgb, *marks = f->marked;
+    const int w = f->width, h = f->height;
     const std::size_t size = static_cast<std::size_t>(w) * h * 3;
     if (!resize_for(w, h)) return SDL_GetError();
     screen.assign(rgb, rgb + size);
@@ -232,10 +233,18 @@ const char* show(const std::uint8_t* rgb, int w, int h, const std::uint8_t* mark
     return nullptr;
 }
 
-int wait(int fd) {
+int wait(int fd, int ms) {
+    const Uint32 deadline = SDL_GetTicks() + static_cast<Uint32>(ms < 0 ? 0 : ms);
     for (;;) {
+        if (ms >= 0 && SDL_TICKS_PASSED(SDL_GetTicks(), deadline)) return LUMPIX_WINDOW_TIMED_OUT;
         if (!visible) {
             // No window to take a key from: fd -1 has nothing more to wait for.
+            if (ms >= 0) {
+                const int left = static_cast<int>(deadline - SDL_GetTicks());
+                if (fd >= 0 && fd_ready(fd, left)) return LUMPIX_WINDOW_INPUT_READY;
+                if (fd < 0) SDL_Delay(static_cast<Uint32>(left > 0 ? left : 0));
+                continue;
+            }
             if (fd < 0 || fd_ready(fd, -1)) return LUMPIX_WINDOW_INPUT_READY;
             continue;
         }
@@ -250,6 +259,13 @@ int wait(int fd) {
     }
 }
 
+void area(int status_height, int* w, int* h) {
+    *w = *h = 0;
+    if (!window) return;
+    SDL_GetRendererOutputSize(renderer, w, h);
+    *h = std::max(*h - status_height, 0);
+}
+
 void hide() {
     if (!visible) return;
     SDL_HideWindow(window);
@@ -262,5 +278,5 @@ void hide() {
 
 extern "C" __attribute__((visibility("default"))) const lumpix_window_module lumpix_window = {
     LUMPIX_WINDOW_VERSION,  platform::window::start, platform::window::show,
-    platform::window::wait, platform::window::hide,
+    platform::window::wait, platform::window::area,  platform::window::hide,
 };
