@@ -7,6 +7,7 @@
 #include "colour/shrink.h"
 #include "formats/format.h"
 #include "formats/png_rows.h"
+#include "picture/checker.h"
 #include "picture/font.h"
 #include "platform/folders.h"
 #include "platform/system.h"
@@ -25,10 +26,8 @@ constexpr int gap = 4;       // around the sheet and between cells
 constexpr int label_gap = 2; // between a cell's picture and its name
 constexpr int line_height = picture::glyph_height + 1;
 constexpr int label_height = label_gap + 2 * line_height;
-// Fixed indices, the same whatever the palette: the game's own black and
-// near white, and two of its greys for the squares under 255.
-constexpr std::uint8_t background = 0, text_colour = 15, square_dark = 4, square_light = 8;
-constexpr int square = 4;
+// Fixed indices, the same whatever the palette: the game's own black and near white.
+constexpr std::uint8_t background = 0, text_colour = 15;
 
 struct entry {
     std::size_t input = 0;
@@ -102,8 +101,7 @@ struct drawing {
     std::uint8_t pixel_shown(std::uint8_t v, int x, int y) const {
         if (o.mark_fullbrights && v == 255) return hole_mark;
         if (o.mark_fullbrights && v >= 224) return bright_mark;
-        if (o.transparent && v == 255)
-            return (x / square + y / square) % 2 ? square_light : square_dark;
+        if (o.transparent && v == 255) return picture::square_at(x, y);
         return v;
     }
 
