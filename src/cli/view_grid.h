@@ -3,6 +3,7 @@
 // chosen. The grid is a picture in the game's palette like any other that
 // the viewer shows (and dumps); the display fits it to the screen.
 #pragma once
+#include "colour/shrink.h"
 #include "picture/picture.h"
 
 #include <cstddef>
@@ -34,6 +35,8 @@ bool move(std::size_t& chosen, int key, std::size_t count, const page& p);
 
 // The page drawn: each thumbnail scaled by a whole factor (up, or down by
 // averaging) to fit its cell, its name under it, the chosen cell framed.
-picture::image draw(const std::vector<thumb>& thumbs, const page& p, std::size_t chosen);
+// rules: how a thumbnail is shrunk, as the sheet shrinks its pictures.
+picture::image draw(const std::vector<thumb>& thumbs, const page& p, std::size_t chosen,
+                    const colour::shrink_rules& rules);
 
 } // namespace cli::grid
