@@ -183,6 +183,59 @@ class GameFilesTest(CommandTest):
         self.lumpix(["convert", "-t", "pcx", "pak0.pak:maps/e1m1.bsp:wall"], f.path)
         self.assertTrue(f.exists("wall.pcx"))
 
+    def nested_pak(self, f):
+        """pak0.pak holding each of the game's containers, one of them inside
+        a PAK of its own, beside a picture and a map cut short."""
+        inner = pak_bytes([("maps/e1m1.bsp", f.get("e1m1.bsp"))])
+        f.put("pak0.pak", pak_bytes([("maps/e1m1.bsp", f.get("e1m1.bsp")),
+                                     ("maps/hl.bsp", f.get("hl.bsp")),
+                                     ("progs/player.mdl", f.get("player.mdl")),
+                                     ("progs/s.spr", f.get("s.spr")),
+                                     ("gfx/hl.wad", f.get("hl.wad")),
+                                     ("inner.pak", inner),
+                                     ("gfx/wall.lmp", f.get("wall.lmp")),
+                                     ("maps/cut.bsp", f.get("e1m1.bsp")[:60])]))
+
+    def test_a_container_inside_a_pak_lists_as_the_loose_file_does(self):
+        f = self.game_folder()
+        self.nested_pak(f)
+        for nested, loose in [("pak0.pak:maps/e1m1.bsp", "e1m1.bsp"),
+                              ("pak0.pak:maps/hl.bsp", "hl.bsp"),
+                              ("pak0.pak:progs/player.mdl", "player.mdl"),
+                              ("pak0.pak:progs/s.spr", "s.spr"),
+                              ("pak0.pak:gfx/hl.wad", "hl.wad"),
+                              ("pak0.pak:inner.pak:maps/e1m1.bsp", "e1m1.bsp"),
+                              ("./pak0.pak:gfx/hl.wad", "hl.wad")]:
+            with self.subTest(nested):
+                want = self.lumpix(["list", loose], f.path).stdout
+                self.assertTrue(want)
+                p = self.lumpix(["list", nested], f.path)
+                self.assertEqual(p.stdout, want.replace(loose.encode() + b":",
+                                                        nested.encode() + b":"))
+                self.assertEqual(p.stderr, b"")
+                names = self.lumpix(["list", "--names", nested], f.path).stdout
+                self.assertEqual(names, self.lumpix(["list", "--names", loose], f.path).stdout)
+
+    def test_a_member_that_is_no_container_is_one_line_and_the_others_still_list(self):
+        f = self.game_folder()
+        self.nested_pak(f)
+        p = self.lumpix(["list", "pak0.pak:maps/nothere.bsp", "pak0.pak:gfx/wall.lmp",
+                         "pak0.pak:maps/e1m1.bsp:wall", "pak0.pak:maps/cut.bsp",
+                         "pak0.pak:maps/*.bsp", "nothere.pak:maps/e1m1.bsp",
+                         "pak0.pak:progs/player.mdl"], f.path, status=1)
+        no_archive = "not an archive lumpix reads (a PAK, WAD, map, model or sprite)"
+        self.assertEqual(lines(p.stderr), [
+            "lumpix: pak0.pak:maps/nothere.bsp: no member of that name in the archive",
+            "lumpix: pak0.pak:gfx/wall.lmp: " + no_archive,
+            "lumpix: pak0.pak:maps/e1m1.bsp:wall: " + no_archive,
+            "lumpix: pak0.pak:maps/cut.bsp: cut short in its 124-byte header",
+            "lumpix: pak0.pak:maps/*.bsp: a pattern, where one member is wanted",
+            "lumpix: nothere.pak:maps/e1m1.bsp: No such file or directory"])
+        self.assertEqual(lines(p.stdout)[0], "pak0.pak:progs/player.mdl:skin0: skin, 72 bytes, 12 x 6")
+        # The same as a loose file that is no archive says.
+        p = self.lumpix(["list", "wall.lmp"], f.path, status=1)
+        self.assertEqual(lines(p.stderr), ["lumpix: wall.lmp: " + no_archive])
+
 
 if __name__ == "__main__":
     unittest.main()
