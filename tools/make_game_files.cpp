@@ -19,11 +19,11 @@ image pattern(int width, int height, int seed) {
 }
 
 // 256 colours of the game's palette turned about, so that none is the game's own.
-bytes own_colours(int count) {
+bytes own_colours(int count, std::uint8_t turn = 0x55) {
     const bytes game = game_palette_8bit();
     bytes rgb;
     for (int k = 0; k < count * 3; ++k)
-        rgb.push_back(static_cast<std::uint8_t>(game[static_cast<std::size_t>(k)] ^ 0x55));
+        rgb.push_back(static_cast<std::uint8_t>(game[static_cast<std::size_t>(k)] ^ turn));
     return rgb;
 }
 
@@ -86,5 +86,8 @@ int main(int argc, char** argv) {
     put("s.spr", spr_file({{false, {frames[0]}}, {true, {frames[1], frames[2]}}}));
     put("v2.spr", spr_file({{false, {frames[0]}}}, 2));
     put("floor.wal", wal_file("e1u1/floor1_2", wall));
+    // Where the palette of .wal textures is kept: the last 768 bytes of a PCX.
+    fs::create_directories(dir / "pics");
+    put("pics/colormap.pcx", pcx_file(pattern(32, 8, 10), own_colours(256, 0x33)));
     return 0;
 }

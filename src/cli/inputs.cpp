@@ -192,10 +192,11 @@ std::string deeper_hint(const archive_file& a, const std::string& pattern) {
 
 // Every member the pattern matches that is a picture; the others are passed
 // over with a line. A pattern that yields no picture is an input that fails.
-void add_matches(const archive_ptr& a, const std::string& argument, const std::string& pattern,
+void add_matches(const archive_ptr& a, const std::string& argument, const std::string& given,
                  std::vector<input>& all) {
     const formats::archive& d = a->directory;
     if (!d.problem.empty()) return all.push_back(member_input(a, argument, nullptr));
+    const std::string pattern = d.names_without_folders ? across_folders(given) : given;
     std::size_t matched = 0, pictures = 0;
     for (const formats::member& m : d.members) {
         if (!formats::matches(pattern, m.name, d.ignore_case)) continue;

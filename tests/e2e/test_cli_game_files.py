@@ -9,7 +9,7 @@ import subprocess
 import unittest
 import zlib
 
-from command_line import CommandTest, lines
+from command_line import CommandTest, dumped, lines
 
 MAKE_GAME = os.environ.get("LUMPIX_MAKE_GAME",
                            os.path.join(os.path.dirname(__file__), "../../build/make_game_files"))
@@ -235,6 +235,91 @@ class GameFilesTest(CommandTest):
         # The same as a loose file that is no archive says.
         p = self.lumpix(["list", "wall.lmp"], f.path, status=1)
         self.assertEqual(lines(p.stderr), ["lumpix: wall.lmp: " + no_archive])
+
+    WAL_PALETTE = ["-p", "pics/colormap.pcx"]
+
+    def test_a_loose_wal_is_a_picture_in_the_palette_given(self):
+        f = self.game_folder()
+        pal = self.WAL_PALETTE
+        self.lumpix(["convert", "-t", "pcx"] + pal + ["floor.wal"], f.path)
+        self.lumpix(["convert", "-t", "pcx", "-d", "twin"] + pal + ["wall.lmp"], f.path)
+        self.assertEqual(f.get("floor.pcx"), f.get("twin/wall.pcx"))
+        for fmt in ["png", "lmp", "pcx"]:
+            with self.subTest(fmt):
+                p = self.lumpix(["convert"] + pal + ["floor.wal", "out." + fmt], f.path)
+                self.assertEqual(p.stderr, b"")
+                self.lumpix(["convert"] + pal + ["wall.lmp", "twin." + fmt], f.path)
+                self.assertEqual(f.get("out." + fmt), f.get("twin." + fmt))
+        colormap = f.get("pics/colormap.pcx")[-768:]
+        self.assertEqual(indexed_png(f.get("out.png")), (colormap, f.get("wall.lmp")[8:]))
+        info = self.lumpix(["info"] + pal + ["floor.wal"], f.path).stdout
+        twin = self.lumpix(["info"] + pal + ["wall.lmp"], f.path).stdout
+        self.assertEqual(info, twin.replace(b"wall.lmp: LMP", b"floor.wal: WAL"))
+        p, shots = dumped(f.path, pal + ["floor.wal"])
+        self.assertEqual((p.returncode, p.stderr), (0, b""))
+        self.assertEqual(shots, dumped(f.path, pal + ["wall.lmp"])[1])
+        self.assertEqual(len(shots), 1)
+
+    def test_a_loose_wal_without_a_palette_fails_as_its_member_does(self):
+        f = self.game_folder()
+        os.remove(os.path.join(f.path, "quakepal.pal"))
+        as_file = self.lumpix(["convert", "floor.wal", "out.png"], f.path, status=2)
+        as_member = self.lumpix(["convert", "floor.wal:e1u1/floor1_2", "out.png"], f.path,
+                                status=2)
+        self.assertEqual(as_file.stderr, as_member.stderr)
+        self.assertIn(b"no palette", as_file.stderr)
+        self.assertFalse(f.exists("out.png"))
+
+    def test_a_wal_s_one_texture_is_what_its_patterns_find(self):
+        f = self.game_folder()
+        for pattern in ["*", "**", "e1u1/*", "*floor*", "e1u1/floor1_2", "E1U1/FLOOR1_2"]:
+            with self.subTest(pattern):
+                out = "out" + str(len(os.listdir(f.path)))
+                p = self.lumpix(["convert", "-t", "lmp", "-d", out, "floor.wal:" + pattern],
+                                f.path, status=1 if pattern.isupper() else 0)
+                if pattern.isupper():  # a .wal's name is kept as it is, case and all
+                    self.assertEqual(lines(p.stderr), ["lumpix: floor.wal:E1U1/FLOOR1_2: no"
+                                                       " member of that name in the archive"])
+                    continue
+                self.assertEqual(f.get(out + "/e1u1/floor1_2.lmp"), f.get("wall.lmp"))
+        for pattern, why in [("#floor", "no member of that name in the archive"),
+                             ("*.pcx", "no member of the archive matches")]:
+            with self.subTest(pattern):
+                p = self.lumpix(["convert", "-t", "lmp", "-d", "none", "floor.wal:" + pattern],
+                                f.path, status=1)
+                self.assertEqual(lines(p.stderr), ["lumpix: floor.wal:%s: %s" % (pattern, why)])
+
+    def test_a_wal_cut_short_or_inside_a_pak_reads_as_its_member_does(self):
+        f = self.game_folder()
+        wal = f.get("floor.wal")
+        f.put("cut.wal", wal[:300])  # 200 of the 256 pixels
+        f.put("half.wal", wal[:150])
+        f.put("wal.png", wal)  # a .wal by its content, whatever its name
+        f.put("pak0.pak", pak_bytes([("textures/e1u1/floor1_2.wal", wal)]))
+        p = self.lumpix(["convert", "-t", "lmp", "-d", "out", "cut.wal", "half.wal", "wal.png",
+                         "pak0.pak:textures/e1u1/floor1_2.wal"], f.path, status=1)
+        self.assertEqual(lines(p.stderr), [
+            "lumpix: cut.wal: 200 of its 256 pixels are there, before the file's end;"
+            " the rest are 0",
+            "lumpix: half.wal: only 50 of its 256 pixels are there, before the file's end",
+            "lumpix: wal.png: a .wal texture by its content, read as one (its name says a PNG)"])
+        self.assertEqual(f.get("out/cut.lmp"), f.get("wall.lmp")[:8 + 200] + bytes(56))
+        self.assertFalse(f.exists("out/half.lmp"))
+        self.assertEqual(f.get("out/wal.lmp"), f.get("wall.lmp"))
+        self.assertEqual(f.get("out/textures/e1u1/floor1_2.lmp"), f.get("wall.lmp"))
+        # Said once through its own directory too, not again by its reader.
+        p = self.lumpix(["convert", "-t", "lmp", "-d", "member", "cut.wal:*"], f.path)
+        self.assertEqual(lines(p.stderr), [
+            "lumpix: cut.wal:e1u1/floor1_2: 200 of its 256 pixels are there, before the"
+            " file's end; the rest are 0"])
+        self.assertEqual(f.get("member/e1u1/floor1_2.lmp"), f.get("out/cut.lmp"))
+        self.assertEqual(lines(self.lumpix(["list", "pak0.pak", "cut.wal"], f.path).stdout), [
+            "pak0.pak:textures/e1u1/floor1_2.wal: picture, 440 bytes, 16 x 16",
+            "cut.wal:e1u1/floor1_2: texture, 300 bytes, 16 x 16"])
+        self.assertEqual(lines(self.lumpix(["list", "pak0.pak:textures/e1u1/floor1_2.wal"],
+                                           f.path).stdout),
+                         ["pak0.pak:textures/e1u1/floor1_2.wal:e1u1/floor1_2: texture, 440 bytes,"
+                          " 16 x 16"])
 
 
 if __name__ == "__main__":
