@@ -10,6 +10,8 @@ import unittest
 import zlib
 
 from command_line import CommandTest, dumped, lines
+from running import peak_kib
+from test_cli_archives import sanitized
 
 MAKE_GAME = os.environ.get("LUMPIX_MAKE_GAME",
                            os.path.join(os.path.dirname(__file__), "../../build/make_game_files"))
@@ -320,6 +322,99 @@ class GameFilesTest(CommandTest):
                                            f.path).stdout),
                          ["pak0.pak:textures/e1u1/floor1_2.wal:e1u1/floor1_2: texture, 440 bytes,"
                           " 16 x 16"])
+
+
+MIB = 1024  # peak_kib's unit
+
+
+class LargeGameFilesTest(CommandTest):
+    """A map and a model of a real one's size: 130 textures of 64 to 256 a side
+    in a 16 MB map laid out as a compiler writes one, seven skins of 296 x 194,
+    each listed and converted four at a time to the bytes of the same picture
+    as a loose file, in memory of a picture at a time, not of the file."""
+
+    SKINS = ["skin0", "skin1", "skin2", "skin3_0", "skin3_1", "skin3_2", "skin3_3"]
+
+    def large_folder(self):
+        if not os.path.exists(MAKE_GAME):
+            self.skipTest("make_game_files is not built")
+        f = self.folder(with_demo_files=False)
+        subprocess.run([MAKE_GAME, f.path], check=True)
+        subprocess.run([MAKE_GAME, "--large", f.path], check=True)
+        f.put("pak0.pak", pak_bytes([("maps/large.bsp", f.get("large.bsp")),
+                                     ("progs/large.mdl", f.get("large.mdl"))]))
+        return f
+
+    def texture_names(self, f):
+        return f.get("large.names").decode().split("\n")[:-1]
+
+    def loose_twins(self, f):
+        """The loose pictures, by the name convert gives the member's output."""
+        names = ["large/%s.lmp" % n.replace("*", "#") for n in self.texture_names(f) if n]
+        return names + ["large_skins/%s.lmp" % n for n in self.SKINS]
+
+    def test_every_member_is_listed_with_its_size_and_sides(self):
+        f = self.large_folder()
+        want = []
+        for k, name in enumerate(self.texture_names(f)):
+            if not name:
+                want.append("large.bsp:(missing %d): missing, 0 bytes" % k)
+                continue
+            w, h = struct.unpack("<ii", f.get("large/%s.lmp" % name.replace("*", "#"))[:8])
+            size = 40 + w * h + w * h // 4 + w * h // 16 + w * h // 64
+            want.append("large.bsp:%s: texture, %d bytes, %d x %d" % (name, size, w, h))
+        self.assertEqual(len(want), 132)
+        self.assertEqual(lines(self.lumpix(["list", "large.bsp"], f.path).stdout), want)
+        through_pak = self.lumpix(["list", "pak0.pak:maps/large.bsp"], f.path).stdout
+        self.assertEqual(lines(through_pak),
+                         [w.replace("large.bsp:", "pak0.pak:maps/large.bsp:", 1) for w in want])
+        self.assertEqual(lines(self.lumpix(["list", "large.mdl"], f.path).stdout),
+                         ["large.mdl:%s: skin, 57424 bytes, 296 x 194" % n for n in self.SKINS])
+
+    def test_four_at_a_time_each_member_is_the_bytes_of_its_loose_twin(self):
+        f = self.large_folder()
+        twins = self.loose_twins(f)
+        passed_over = ["lumpix: %s(missing %d): a slot with no texture in it, not a picture:"
+                       " passed over" % (where, k) for k in (40, 91)
+                       for where in ["large.bsp:"]]
+        for fmt in ["lmp", "pcx", "png"]:
+            with self.subTest(fmt):
+                p = self.lumpix(["convert", "-j", "4", "-t", fmt, "-d", "in_" + fmt,
+                                 "large.bsp:*", "large.mdl:*"], f.path)
+                self.assertEqual(lines(p.stderr), passed_over)
+                self.lumpix(["convert", "-j", "4", "-t", fmt, "-d", "loose_" + fmt] + twins,
+                            f.path)
+                written = sorted(os.listdir(os.path.join(f.path, "in_" + fmt)))
+                self.assertEqual(written, sorted(os.listdir(os.path.join(f.path,
+                                                                         "loose_" + fmt))))
+                self.assertEqual(len(written), 130 + 7)
+                for name in written:
+                    self.assertEqual(f.get("in_%s/%s" % (fmt, name)),
+                                     f.get("loose_%s/%s" % (fmt, name)), name)
+        self.lumpix(["convert", "-j", "4", "-t", "lmp", "-d", "pak_lmp",
+                     "pak0.pak:maps/large.bsp:*", "pak0.pak:progs/large.mdl:*"], f.path)
+        for name in os.listdir(os.path.join(f.path, "in_lmp")):
+            self.assertEqual(f.get("pak_lmp/" + name), f.get("in_lmp/" + name), name)
+
+    def test_memory_is_of_the_pictures_at_hand_not_of_the_files(self):
+        if sanitized():
+            self.skipTest("a sanitizer's shadow memory and quarantine swamp what is measured")
+        f = self.large_folder()
+        half_the_map = len(f.get("large.bsp")) // 2 // 1024
+        self.assertGreater(half_the_map, 6 * MIB)
+        status, err, one = peak_kib(["convert", "-t", "png", "-d", "one", "large.bsp:wall0"],
+                                    f.path)
+        self.assertEqual((status, err), (0, b""))
+        for args in [["convert", "-j", "4", "-t", "png", "-d", "all", "large.bsp:*",
+                      "large.mdl:*"],
+                     ["convert", "-j", "4", "-t", "pcx", "-d", "pak",
+                      "pak0.pak:maps/large.bsp:*", "pak0.pak:progs/large.mdl:*"],
+                     ["list", "large.bsp", "pak0.pak:maps/large.bsp", "large.mdl"],
+                     ["info", "-j", "4", "large.bsp:*", "large.mdl:*"]]:
+            with self.subTest(args[:2]):
+                status, err, peak = peak_kib(args, f.path)
+                self.assertEqual(status, 0, err)
+                self.assertLess(peak, one + half_the_map, "peak memory, KiB")
 
 
 if __name__ == "__main__":
