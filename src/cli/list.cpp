@@ -1,7 +1,7 @@
 // list ARCHIVE...: one line a member on standard output, in the directory's
 // order, named as ARCHIVE:NAME names it (an ARCHIVE inside another named
-// through it, pak0.pak:maps/e1m1.bsp, as the user gave it): its kind, its size, and for a
-// picture or a texture the size it declares. A member that can't be used
+// through it, pak0.pak:maps/e1m1.bsp, as the user gave it): its kind, its
+// size, and for a picture or a texture the size it declares. A member that can't be used
 // says why on standard error instead. With --names, only each member's name,
 // as ARCHIVE:NAME takes it and unescaped, ending in a zero byte: what a shell's
 // completion reads, whatever bytes the name holds.

@@ -297,14 +297,21 @@ class GameFilesTest(CommandTest):
         f.put("cut.wal", wal[:300])  # 200 of the 256 pixels
         f.put("half.wal", wal[:150])
         f.put("wal.png", wal)  # a .wal by its content, whatever its name
+        # Its smallest level elsewhere: a .wal by its name alone, and no picture by another.
+        odd = wal[:52] + struct.pack("<i", len(wal)) + wal[56:]
+        f.put("odd.wal", odd)
+        f.put("stray.dat", odd)
         f.put("pak0.pak", pak_bytes([("textures/e1u1/floor1_2.wal", wal)]))
         p = self.lumpix(["convert", "-t", "lmp", "-d", "out", "cut.wal", "half.wal", "wal.png",
-                         "pak0.pak:textures/e1u1/floor1_2.wal"], f.path, status=1)
+                         "odd.wal", "stray.dat", "pak0.pak:textures/e1u1/floor1_2.wal"], f.path,
+                        status=1)
         self.assertEqual(lines(p.stderr), [
             "lumpix: cut.wal: 200 of its 256 pixels are there, before the file's end;"
             " the rest are 0",
             "lumpix: half.wal: only 50 of its 256 pixels are there, before the file's end",
-            "lumpix: wal.png: a .wal texture by its content, read as one (its name says a PNG)"])
+            "lumpix: wal.png: a .wal texture by its content, read as one (its name says a PNG)",
+            "lumpix: stray.dat: not a picture lumpix knows (.lmp, .pcx, .png, .wal)"])
+        self.assertEqual(f.get("out/odd.lmp"), f.get("wall.lmp"))
         self.assertEqual(f.get("out/cut.lmp"), f.get("wall.lmp")[:8 + 200] + bytes(56))
         self.assertFalse(f.exists("out/half.lmp"))
         self.assertEqual(f.get("out/wal.lmp"), f.get("wall.lmp"))
