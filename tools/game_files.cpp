@@ -51,7 +51,10 @@ bytes miptex_without_pixels(const std::string& name, int width, int height) {
     return out;
 }
 
-bytes bsp_file(std::int64_t version, const std::vector<bytes>& records) {
+namespace {
+
+// The texture lump: the count, the offsets, the records one after another.
+bytes texture_lump(const std::vector<bytes>& records) {
     bytes lump;
     append_long(lump, static_cast<std::int64_t>(records.size()));
     lump.resize(lump.size() + 4 * records.size());
@@ -61,11 +64,54 @@ bytes bsp_file(std::int64_t version, const std::vector<bytes>& records) {
         lump.insert(lump.end(), records[k].begin(), records[k].end());
         pad4(lump);
     }
+    return lump;
+}
+
+// n bytes that look like no picture and repeat nowhere soon.
+bytes filler(std::size_t n, std::uint32_t seed) {
+    bytes out(n);
+    for (std::uint8_t& b : out) {
+        seed = seed * 1664525u + 1013904223u;
+        b = static_cast<std::uint8_t>(seed >> 24);
+    }
+    return out;
+}
+
+} // namespace
+
+bytes bsp_file(std::int64_t version, const std::vector<bytes>& records) {
+    const bytes lump = texture_lump(records);
     bytes out(bsp_lump, 0);
     put_long(out, 0, version);
     put_long(out, 4 + 2 * 8, static_cast<std::int64_t>(bsp_lump));
     put_long(out, 4 + 2 * 8 + 4, static_cast<std::int64_t>(lump.size()));
     out.insert(out.end(), lump.begin(), lump.end());
+    return out;
+}
+
+bytes compiled_bsp_file(std::int64_t version, const std::vector<bytes>& records) {
+    // The lumps by their number in the header, in the order they are written
+    // (planes, leaves, vertices, nodes, texture infos, faces, clip nodes,
+    // mark surfaces, surface edges, edges, models, lighting, visibility,
+    // entities, textures), each of about a large map's size.
+    struct lump_made {
+        std::size_t number, size;
+    };
+    const lump_made order[] = {{1, 4000 * 20},  {10, 3000 * 28}, {3, 9000 * 12}, {5, 4000 * 24},
+                               {6, 1500 * 40},  {7, 7000 * 20},  {9, 9000 * 8},  {11, 9000 * 2},
+                               {13, 36000 * 4}, {12, 20000 * 4}, {14, 20 * 64},  {8, 6 << 20},
+                               {4, 3 << 20},    {0, 40 * 1024},  {2, 0}};
+    bytes out(bsp_lump, 0);
+    put_long(out, 0, version);
+    for (const lump_made& l : order) {
+        bytes data = l.number == 2 ? texture_lump(records)
+                                   : filler(l.size, static_cast<std::uint32_t>(l.number));
+        if (l.number == 0) data.back() = 0; // the entities' text ends in a NUL
+        put_long(out, 4 + 8 * l.number, static_cast<std::int64_t>(out.size()));
+        put_long(out, 4 + 8 * l.number + 4, static_cast<std::int64_t>(data.size()));
+        out.insert(out.end(), data.begin(), data.end());
+        pad4(out);
+    }
     return out;
 }
 
@@ -75,11 +121,12 @@ bytes wad3_file(const std::vector<lump>& lumps) {
     return out;
 }
 
-bytes mdl_file(int width, int height, const std::vector<skin>& skins) {
+bytes mdl_file(int width, int height, const std::vector<skin>& skins, mesh m) {
     bytes out(84, 0);
     std::copy_n("IDPO", 4, out.begin());
     put_long(out, 4, 6);
-    const std::int64_t counts[] = {static_cast<std::int64_t>(skins.size()), width, height, 3, 1, 1};
+    const std::int64_t counts[] = {
+        static_cast<std::int64_t>(skins.size()), width, height, m.vertices, m.triangles, m.frames};
     for (std::size_t k = 0; k < 6; ++k) put_long(out, 48 + 4 * k, counts[k]);
     for (const skin& s : skins) {
         append_long(out, s.group ? 1 : 0);
@@ -89,8 +136,11 @@ bytes mdl_file(int width, int height, const std::vector<skin>& skins) {
         }
         for (const bytes& p : s.pictures) out.insert(out.end(), p.begin(), p.end());
     }
-    // Three vertices, a triangle, a frame of its type, bounds, name and vertices.
-    out.resize(out.size() + 3 * 12 + 16 + 4 + 8 + 16 + 3 * 4, 0);
+    // The vertices, the triangles, and each frame its type, bounds, name and vertices.
+    const auto tail = static_cast<std::size_t>(m.vertices * 12 + m.triangles * 16 +
+                                               m.frames * (4 + 8 + 16 + m.vertices * 4));
+    const bytes mesh_bytes = filler(tail, 7);
+    out.insert(out.end(), mesh_bytes.begin(), mesh_bytes.end());
     return out;
 }
 

@@ -27,6 +27,11 @@ bytes bsp_file(std::int64_t version, const std::vector<bytes>& records);
 // Where the texture lump begins in a map made above, and slot k's offset field.
 constexpr std::size_t bsp_lump = 124;
 inline std::size_t bsp_slot(std::size_t k) { return bsp_lump + 4 + 4 * k; }
+// A map laid out as a compiler writes one: all 15 lumps filled, made-up bytes
+// of a large map's sizes (the lighting and the visibility the largest, 9 MiB
+// of them), in the order they are written, so that the texture lump comes
+// last, after the entities, megabytes into the file.
+bytes compiled_bsp_file(std::int64_t version, const std::vector<bytes>& records);
 
 // A WAD3: wad_file's layout under the magic WAD3.
 bytes wad3_file(const std::vector<lump>& lumps);
@@ -36,8 +41,12 @@ struct skin {
     bool group = false;
     std::vector<bytes> pictures;
 };
-// A model of three vertices, one triangle and one frame after its skins.
-bytes mdl_file(int width, int height, const std::vector<skin>& skins);
+// A model of three vertices, one triangle and one frame after its skins, or
+// as many as given (each frame a single frame of every vertex).
+struct mesh {
+    int vertices = 3, triangles = 1, frames = 1;
+};
+bytes mdl_file(int width, int height, const std::vector<skin>& skins, mesh m = {});
 
 // A sprite's frames: one picture, or a group of several.
 struct frame {

@@ -19,11 +19,11 @@ image pattern(int width, int height, int seed) {
 }
 
 // 256 colours of the game's palette turned about, so that none is the game's own.
-bytes own_colours(int count) {
+bytes own_colours(int count, std::uint8_t turn = 0x55) {
     const bytes game = game_palette_8bit();
     bytes rgb;
     for (int k = 0; k < count * 3; ++k)
-        rgb.push_back(static_cast<std::uint8_t>(game[static_cast<std::size_t>(k)] ^ 0x55));
+        rgb.push_back(static_cast<std::uint8_t>(game[static_cast<std::size_t>(k)] ^ turn));
     return rgb;
 }
 
@@ -36,16 +36,72 @@ bytes cut_map(const image& a, const image& b) {
     return map;
 }
 
+namespace fs = std::filesystem;
+
+// A map of a real one's size: 130 textures of 64 to 256 a side (walls, a few
+// liquids, buttons and skies), two empty slots among them, in a map laid out
+// as a compiler writes one; and a model of seven skins of 296 x 194 (three
+// alone, a group of four) with a mesh of a real model's size. Beside them each
+// picture as a loose .lmp named as convert names its member (#water for
+// *water), in large/ and large_skins/, and large.names, the map's texture
+// names in its order, one a line (an empty one for an empty slot).
+void make_large(const fs::path& dir) {
+    static const int sides[][2] = {{64, 64},  {128, 128}, {256, 256}, {64, 128},
+                                   {128, 64}, {256, 128}, {96, 96},   {128, 256}};
+    fs::create_directories(dir / "large");
+    fs::create_directories(dir / "large_skins");
+    std::vector<bytes> records;
+    std::string names;
+    for (int k = 0; k < 132; ++k) {
+        if (k == 40 || k == 91) {
+            records.emplace_back();
+            names += "\n";
+            continue;
+        }
+        const char* kind = k % 17 == 3   ? "*water"
+                           : k % 23 == 5 ? "+0button"
+                           : k % 29 == 7 ? "sky"
+                                         : "wall";
+        const std::string name = kind + std::to_string(k);
+        const image im = pattern(sides[k % 8][0], sides[k % 8][1], k);
+        records.push_back(miptex_lump(name, im));
+        const std::string file = name[0] == '*' ? "#" + name.substr(1) : name;
+        write_file((dir / "large" / (file + ".lmp")).string(), lmp_file(im));
+        names += name + "\n";
+    }
+    write_file((dir / "large.bsp").string(), compiled_bsp_file(29, records));
+    write_file((dir / "large.names").string(), bytes(names.begin(), names.end()));
+
+    std::vector<skin> skins;
+    int seed = 200;
+    auto next = [&](const char* file) {
+        const image im = pattern(296, 194, seed++);
+        write_file((dir / "large_skins" / file).string(), lmp_file(im));
+        return im.pixels;
+    };
+    for (const char* file : {"skin0.lmp", "skin1.lmp", "skin2.lmp"})
+        skins.push_back({false, {next(file)}});
+    skin group{true, {}};
+    for (const char* file : {"skin3_0.lmp", "skin3_1.lmp", "skin3_2.lmp", "skin3_3.lmp"})
+        group.pictures.push_back(next(file));
+    skins.push_back(group);
+    write_file((dir / "large.mdl").string(), mdl_file(296, 194, skins, {420, 760, 180}));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: make_game_files FOLDER\n");
+    const bool large = argc == 3 && std::string(argv[1]) == "--large";
+    if (argc != 2 && !large) {
+        std::fprintf(stderr, "usage: make_game_files [--large] FOLDER\n");
         return 2;
     }
-    namespace fs = std::filesystem;
-    const fs::path dir = argv[1];
+    const fs::path dir = argv[argc - 1];
     fs::create_directories(dir);
+    if (large) {
+        make_large(dir);
+        return 0;
+    }
     auto put = [&](const char* name, const bytes& data) {
         write_file((dir / name).string(), data);
     };
@@ -86,5 +142,8 @@ int main(int argc, char** argv) {
     put("s.spr", spr_file({{false, {frames[0]}}, {true, {frames[1], frames[2]}}}));
     put("v2.spr", spr_file({{false, {frames[0]}}}, 2));
     put("floor.wal", wal_file("e1u1/floor1_2", wall));
+    // Where the palette of .wal textures is kept: the last 768 bytes of a PCX.
+    fs::create_directories(dir / "pics");
+    put("pics/colormap.pcx", pcx_file(pattern(32, 8, 10), own_colours(256, 0x33)));
     return 0;
 }

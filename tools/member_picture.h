@@ -68,7 +68,9 @@ inline bool read_member_any(const formats::in_stream& whole, const formats::memb
         return formats::read_map_texture(part, m, im, reason);
     if (m.format == &formats::mdl_skin_format) return formats::read_mdl_skin(part, m, im, reason);
     if (m.format == &formats::spr_frame_format) return formats::read_spr_frame(part, im, reason);
-    if (m.format == &formats::wal_format) return formats::read_wal_picture(part, im, reason);
+    std::string made_up; // the member's note says it
+    if (m.format == &formats::wal_format)
+        return formats::read_wal_picture(part, im, reason, made_up);
     reason = std::string("not a picture of these readers (") + formats::kind_name(m.kind) + ")";
     return false;
 }

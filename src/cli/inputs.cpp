@@ -38,12 +38,15 @@ const formats::member* member_named(const archive_file& a, const std::string& na
     return m;
 }
 
-// The member m of a as an archive of its own, named path; null when it is
-// none lumpix reads. Its members' offsets are made the file's.
-archive_ptr member_archive(const archive_file& a, const formats::member& m,
-                           const std::string& path) {
+// The member m of a as an archive of its own, named path; null, with why,
+// when it is none lumpix reads. Its members' offsets are made the file's.
+archive_ptr member_archive(const archive_file& a, const formats::member& m, const std::string& path,
+                           std::string& why) {
     formats::in_stream s;
-    if (!formats::open_member(s, a.file.c_str(), m)) return nullptr;
+    if (!formats::open_member(s, a.file.c_str(), m)) {
+        why = a.file + ": " + platform::system::why_not_readable(a.file.c_str());
+        return nullptr;
+    }
     auto inner = std::make_shared<archive_file>();
     inner->path = path;
     inner->file = a.file;
@@ -52,9 +55,11 @@ archive_ptr member_archive(const archive_file& a, const formats::member& m,
     try {
         read = formats::read_archive(s, inner->directory, m.name);
     } catch (const std::bad_alloc&) {
+        inner->directory.problem = "not enough memory to read its directory";
     }
     formats::close(s);
-    if (!read || !inner->directory.problem.empty()) return nullptr;
+    why = inner->directory.problem;
+    if (!read || !why.empty()) return nullptr;
     for (formats::member& each : inner->directory.members) each.offset += m.offset;
     return inner;
 }
@@ -104,14 +109,38 @@ struct archives {
             const formats::member* m = member_named(*a, inside.substr(0, colon));
             if (!m || !m->problem.empty()) continue;
             const std::string path = a->path + ":" + m->name;
+            std::string ignored;
             auto known = read.find(path);
-            archive_ptr found = known != read.end() ? known->second : member_archive(*a, *m, path);
+            archive_ptr found =
+                known != read.end() ? known->second : member_archive(*a, *m, path, ignored);
             if (!found) continue;
             read[path] = found;
             inside = inside.substr(colon + 1);
             return found;
         }
         return nullptr;
+    }
+
+    // For ARCHIVE:NAME named as a whole, the archive NAME is, found as split
+    // finds the archive a member is in; null, with why, when NAME is no
+    // member or no archive lumpix reads. Null, with no reason, when the
+    // argument names no member at all (a file, or nothing there).
+    archive_ptr whole(const std::string& argument, std::string& reason) {
+        std::string inside;
+        const archive_ptr a = split(argument, inside);
+        if (!a) return nullptr;
+        if (!a->directory.problem.empty()) {
+            reason = a->directory.problem;
+            return nullptr;
+        }
+        const formats::member* m = member_named(*a, inside);
+        if (!m)
+            reason = formats::has_wildcards(inside) ? "a pattern, where one member is wanted"
+                                                    : "no member of that name in the archive";
+        else if (!m->problem.empty())
+            reason = m->problem;
+        if (!reason.empty()) return nullptr;
+        return member_archive(*a, *m, argument, reason);
     }
 };
 
@@ -163,10 +192,11 @@ std::string deeper_hint(const archive_file& a, const std::string& pattern) {
 
 // Every member the pattern matches that is a picture; the others are passed
 // over with a line. A pattern that yields no picture is an input that fails.
-void add_matches(const archive_ptr& a, const std::string& argument, const std::string& pattern,
+void add_matches(const archive_ptr& a, const std::string& argument, const std::string& given,
                  std::vector<input>& all) {
     const formats::archive& d = a->directory;
     if (!d.problem.empty()) return all.push_back(member_input(a, argument, nullptr));
+    const std::string pattern = d.names_without_folders ? across_folders(given) : given;
     std::size_t matched = 0, pictures = 0;
     for (const formats::member& m : d.members) {
         if (!formats::matches(pattern, m.name, d.ignore_case)) continue;
@@ -249,6 +279,15 @@ const std::string& problem_of(const input& in) {
 }
 
 } // namespace
+
+bool archive_named(const std::string& argument, archive_file& a, std::string& reason) {
+    archives found;
+    if (const archive_ptr inner = found.whole(argument, reason)) {
+        a = *inner;
+        return true;
+    }
+    return reason.empty() && read_archive_file(argument, a, reason);
+}
 
 bool read_archive_file(const std::string& path, archive_file& a, std::string& reason) {
     a.path = a.file = path;

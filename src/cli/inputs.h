@@ -42,6 +42,12 @@ struct input {
 std::vector<input> inputs_of(const std::vector<const char*>& arguments);
 // The one file or member an argument names, as for a palette: no pattern.
 input input_named(const char* argument);
+// The archive an argument names as a whole, as list takes it: a file, or a
+// member of an archive that is itself one (pak0.pak:maps/e1m1.bsp), found as
+// the archive of ARCHIVE:NAME is; its path is the argument as given. False,
+// with why, when it can't be had; a directory that can't be read is
+// a.directory.problem.
+bool archive_named(const std::string& argument, archive_file& a, std::string& reason);
 // Reads the archive's directory. False, with why, when the file can't be
 // opened; a directory that can't be read is a.directory.problem.
 bool read_archive_file(const std::string& path, archive_file& a, std::string& reason);

@@ -1,6 +1,7 @@
 // list ARCHIVE...: one line a member on standard output, in the directory's
-// order, named as ARCHIVE:NAME names it: its kind, its size, and for a
-// picture or a texture the size it declares. A member that can't be used
+// order, named as ARCHIVE:NAME names it (an ARCHIVE inside another named
+// through it, pak0.pak:maps/e1m1.bsp, as the user gave it): its kind, its
+// size, and for a picture or a texture the size it declares. A member that can't be used
 // says why on standard error instead. With --names, only each member's name,
 // as ARCHIVE:NAME takes it and unescaped, ending in a zero byte: what a shell's
 // completion reads, whatever bytes the name holds.
@@ -27,7 +28,7 @@ std::string line_of(const archive_file& a, const formats::member& m) {
 bool list_one(const char* name, bool names_only) {
     archive_file a;
     std::string reason;
-    if (!read_archive_file(name, a, reason))
+    if (!archive_named(name, a, reason))
         reason = name + (": " + reason);
     else if (!a.directory.problem.empty())
         reason = name + (": " + a.directory.problem);

@@ -16,6 +16,7 @@ bool load(const input& in, loaded& p, said& s) {
     p.id = stream.file.id;
     formats::close(stream);
     if (!p.src.damage.empty()) return s.fail(in.name, p.src.damage);
+    if (!p.src.note.empty()) s.note(in.name, p.src.note);
     return true;
 }
 

@@ -58,6 +58,9 @@ struct member {
 struct archive {
     // Lump names in a WAD are matched without regard to case, as the game does.
     bool ignore_case = false;
+    // Its names' '/' are no folders of it (a .wal's one name is its texture's
+    // path in the game): a pattern's '*' crosses them, as '**' does.
+    bool names_without_folders = false;
     std::vector<member> members;
     // Why the archive can't be used at all; empty when its directory was read.
     std::string problem;

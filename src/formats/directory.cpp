@@ -1,6 +1,7 @@
 #include "formats/directory.h"
 
 #include "formats/bsp.h"
+#include "formats/format.h"
 #include "formats/mdl.h"
 #include "formats/pak.h"
 #include "formats/spr.h"
@@ -8,7 +9,6 @@
 #include "formats/wad3.h"
 #include "formats/wal.h"
 
-#include <cctype>
 #include <cstring>
 
 namespace formats {
@@ -22,12 +22,13 @@ bool is_map(const std::uint8_t* magic) {
            std::memcmp(magic, "2PSB", 4) == 0;
 }
 
-// A .wal starts with its name, which no magic tells: its file's name does.
-bool ends_in_wal(std::string_view name) {
-    if (name.size() < 4) return false;
-    const std::string_view ext = name.substr(name.size() - 4);
-    return ext[0] == '.' && std::tolower(ext[1]) == 'w' && std::tolower(ext[2]) == 'a' &&
-           std::tolower(ext[3]) == 'l';
+// A .wal starts with its name, which no magic tells: the table's row does,
+// by its levels' offsets or else by the file's name.
+bool is_wal(in_stream& s, std::string_view name) {
+    std::uint8_t bytes[head_size];
+    seek(s, 0);
+    const head h(bytes, read_bytes(s, bytes, sizeof bytes));
+    return recognise(h, s.size, name).format == &wal_format;
 }
 
 } // namespace
@@ -42,7 +43,7 @@ bool read_archive(in_stream& s, archive& a, std::string_view name) {
     if (std::memcmp(magic, "IDPO", 4) == 0) return read_mdl(s, a);
     if (std::memcmp(magic, "IDSP", 4) == 0) return read_spr(s, a);
     if (is_map(magic)) return read_bsp(s, a);
-    if (ends_in_wal(name)) return read_wal(s, a);
+    if (is_wal(s, name)) return read_wal(s, a);
     a = {};
     a.problem = "not an archive lumpix reads (a PAK, WAD, map, model or sprite)";
     return false;

@@ -191,9 +191,38 @@ void frame_read(in_stream& in, picture::any_image& im, source& src) {
     src.kind = "sprite's frame";
 }
 
+// ---- WAL: no magic, but its levels right after its header, one after another
+
+// A .wal starts with its name, so only its levels' offsets tell it by
+// content: the first right after the 100-byte header and each next one where
+// the one before it ends, as the game's tools write them. Sixteen bytes that
+// agree so are no chance; a .wal laid out otherwise is still one by its name.
+bool wal_sniff(head h, std::int64_t) {
+    if (h.size() < static_cast<std::size_t>(wal_header_size)) return false;
+    const std::int64_t w = long_in(h, 32), ht = long_in(h, 36);
+    if (w <= 0 || ht <= 0) return false;
+    std::int64_t at = wal_header_size;
+    for (std::size_t level = 0; level < 4; ++level) {
+        if (long_in(h, 40 + 4 * level) != at) return false;
+        at += (w >> level) * (ht >> level);
+    }
+    return true;
+}
+
+bool wal_sides(head h, std::int64_t& width, std::int64_t& height) {
+    if (h.size() < 40) return false;
+    width = static_cast<std::uint32_t>(long_in(h, 32));
+    height = static_cast<std::uint32_t>(long_in(h, 36));
+    return true;
+}
+
 void wal_read(in_stream& in, picture::any_image& im, source& src) {
-    std::string reason;
-    if (!read_wal_picture(in, im, reason)) src.refusal = reason;
+    std::string reason, made_up;
+    // Too large, or too little of it there: as its member in its own
+    // directory would be, a file that can't be read.
+    if (!read_wal_picture(in, im, reason, made_up)) src.damage = reason;
+    // A .wal's own directory has said it already, as its member's note.
+    if (!src.member || src.member->note != made_up) src.note = made_up;
     src.kind = "WAL";
 }
 
@@ -303,11 +332,18 @@ const format miptex_palette_format = {.name = "texture-palette",
                                       .keeps_own_palette_in_png = true};
 const format mdl_skin_format = {.name = "skin", .what = "a model's skin", .read = skin_read};
 const format spr_frame_format = {.name = "frame", .what = "a sprite's frame", .read = frame_read};
-const format wal_format = {.name = "wal", .what = "a .wal texture", .read = wal_read};
+const format wal_format = {
+    .name = "wal",
+    .what = "a .wal texture",
+    .extensions = {"wal"},
+    .sniff = wal_sniff,
+    .sides = wal_sides,
+    .read = wal_read,
+};
 
 table all_formats() {
-    static const format* const rows[] = {&lmp_format,    &pcx_format, &png_format, &font_format,
-                                         &miptex_format, &pak_format, &wad_format};
+    static const format* const rows[] = {&lmp_format,  &pcx_format,    &png_format, &wal_format,
+                                         &font_format, &miptex_format, &pak_format, &wad_format};
     return rows;
 }
 

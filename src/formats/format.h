@@ -25,6 +25,7 @@ struct source {
     std::string kind;    // as info names it: "LMP", "PCX (8 bits, 1 plane)", "PNG (RGB, 8 bits)"
     std::string refusal; // why its pixels can't be used (a kind not read); empty when they can
     std::string damage;  // why the file can't be read at all; empty when it can
+    std::string note;    // what the reading made up (pixels the file lacks); empty when nothing
     // The archive's member being read, null for a file: a model's skin holds
     // its pixels alone, its sides being in the model's header.
     const formats::member* member = nullptr;
@@ -68,11 +69,13 @@ struct format {
 // The rows, each by name for the directory readers and the tests.
 extern const format lmp_format, pcx_format, png_format, font_format, miptex_format, pak_format,
     wad_format;
-// The pictures of maps, WAD3s, models, sprites and .wal files, each read by
-// its directory reader's own function (formats/bsp.h, wad3.h, mdl.h, spr.h,
-// wal.h); known only from a directory, so no sniff of their own.
-extern const format map_miptex_format, miptex_palette_format, mdl_skin_format, spr_frame_format,
-    wal_format;
+// The pictures of maps, WAD3s, models and sprites, each read by its
+// directory reader's own function (formats/bsp.h, wad3.h, mdl.h, spr.h);
+// known only from a directory, so no sniff of their own.
+extern const format map_miptex_format, miptex_palette_format, mdl_skin_format, spr_frame_format;
+// A .wal: a picture file of its own (a row of the table, told by its levels'
+// offsets or its name), and a directory of its one texture (formats/wal.h).
+extern const format wal_format;
 using table = std::span<const format* const>;
 // Every row, in the order ties are broken in.
 table all_formats();

@@ -33,6 +33,7 @@ bool read_wal(in_stream& s, archive& a) {
         a.problem = "cut short in its 100-byte header";
         return false;
     }
+    a.names_without_folders = true;
     member m;
     if (!field_name(h, 32, m.name)) m.problem = "its name has no end (no NUL in its 32 bytes)";
     if (m.name.empty()) m.name = "(unnamed)";
@@ -50,7 +51,8 @@ bool read_wal(in_stream& s, archive& a) {
     return true;
 }
 
-bool read_wal_picture(in_stream& s, picture::any_image& im, std::string& reason) {
+bool read_wal_picture(in_stream& s, picture::any_image& im, std::string& reason,
+                      std::string& made_up) {
     std::uint8_t h[wal_header_size];
     seek(s, 0);
     if (read_bytes(s, h, sizeof h) < sizeof h) {
@@ -59,6 +61,11 @@ bool read_wal_picture(in_stream& s, picture::any_image& im, std::string& reason)
     }
     const wal_header w = parse(h);
     reason = too_large(w);
+    if (!reason.empty()) return false;
+    member seen;
+    look_at_pixels(seen, w.pixels_at, w.width, w.height, s.size, "the file's end");
+    reason = seen.problem;
+    made_up = seen.note;
     if (!reason.empty()) return false;
     read_indices(s, w.pixels_at, w.width, w.height, im);
     return true;

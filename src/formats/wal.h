@@ -20,7 +20,10 @@ constexpr std::int64_t wal_header_size = 100;
 bool read_wal(in_stream& s, archive& a);
 
 // The texture's first level from the file's stream (or its member's): indexed,
-// no palette of its own; false with the reason for a size above the limit.
-bool read_wal_picture(in_stream& s, picture::any_image& im, std::string& reason);
+// no palette of its own; false with the reason for a size above the limit or
+// less than half its pixels in the stream. made_up says that those past its
+// end are 0, as read_wal's note does; empty when all are there.
+bool read_wal_picture(in_stream& s, picture::any_image& im, std::string& reason,
+                      std::string& made_up);
 
 } // namespace formats

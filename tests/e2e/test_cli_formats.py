@@ -100,7 +100,7 @@ class Refused(CommandTest):
                 if data is not None:
                     f.put(name, data)
                 p = self.lumpix(["info", name], f, status=1)
-                self.assertEqual(lines(p.stderr), ["lumpix: %s: not a picture lumpix knows (.lmp, .pcx, .png)" % name])
+                self.assertEqual(lines(p.stderr), ["lumpix: %s: not a picture lumpix knows (.lmp, .pcx, .png, .wal)" % name])
 
     def test_an_input_that_fails_anyway_asks_for_no_palette(self):
         f = self.folder({"a.pak": PAK}, with_demo_files=False)

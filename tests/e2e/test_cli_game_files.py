@@ -9,7 +9,9 @@ import subprocess
 import unittest
 import zlib
 
-from command_line import CommandTest, lines
+from command_line import CommandTest, dumped, lines
+from running import peak_kib
+from test_cli_archives import sanitized
 
 MAKE_GAME = os.environ.get("LUMPIX_MAKE_GAME",
                            os.path.join(os.path.dirname(__file__), "../../build/make_game_files"))
@@ -182,6 +184,244 @@ class GameFilesTest(CommandTest):
         # Without -d, beside the PAK, the file they are in.
         self.lumpix(["convert", "-t", "pcx", "pak0.pak:maps/e1m1.bsp:wall"], f.path)
         self.assertTrue(f.exists("wall.pcx"))
+
+    def nested_pak(self, f):
+        """pak0.pak holding each of the game's containers, one of them inside
+        a PAK of its own, beside a picture and a map cut short."""
+        inner = pak_bytes([("maps/e1m1.bsp", f.get("e1m1.bsp"))])
+        f.put("pak0.pak", pak_bytes([("maps/e1m1.bsp", f.get("e1m1.bsp")),
+                                     ("maps/hl.bsp", f.get("hl.bsp")),
+                                     ("progs/player.mdl", f.get("player.mdl")),
+                                     ("progs/s.spr", f.get("s.spr")),
+                                     ("gfx/hl.wad", f.get("hl.wad")),
+                                     ("inner.pak", inner),
+                                     ("gfx/wall.lmp", f.get("wall.lmp")),
+                                     ("maps/cut.bsp", f.get("e1m1.bsp")[:60])]))
+
+    def test_a_container_inside_a_pak_lists_as_the_loose_file_does(self):
+        f = self.game_folder()
+        self.nested_pak(f)
+        for nested, loose in [("pak0.pak:maps/e1m1.bsp", "e1m1.bsp"),
+                              ("pak0.pak:maps/hl.bsp", "hl.bsp"),
+                              ("pak0.pak:progs/player.mdl", "player.mdl"),
+                              ("pak0.pak:progs/s.spr", "s.spr"),
+                              ("pak0.pak:gfx/hl.wad", "hl.wad"),
+                              ("pak0.pak:inner.pak:maps/e1m1.bsp", "e1m1.bsp"),
+                              ("./pak0.pak:gfx/hl.wad", "hl.wad")]:
+            with self.subTest(nested):
+                want = self.lumpix(["list", loose], f.path).stdout
+                self.assertTrue(want)
+                p = self.lumpix(["list", nested], f.path)
+                self.assertEqual(p.stdout, want.replace(loose.encode() + b":",
+                                                        nested.encode() + b":"))
+                self.assertEqual(p.stderr, b"")
+                names = self.lumpix(["list", "--names", nested], f.path).stdout
+                self.assertEqual(names, self.lumpix(["list", "--names", loose], f.path).stdout)
+
+    def test_a_member_that_is_no_container_is_one_line_and_the_others_still_list(self):
+        f = self.game_folder()
+        self.nested_pak(f)
+        p = self.lumpix(["list", "pak0.pak:maps/nothere.bsp", "pak0.pak:gfx/wall.lmp",
+                         "pak0.pak:maps/e1m1.bsp:wall", "pak0.pak:maps/cut.bsp",
+                         "pak0.pak:maps/*.bsp", "nothere.pak:maps/e1m1.bsp",
+                         "pak0.pak:progs/player.mdl"], f.path, status=1)
+        no_archive = "not an archive lumpix reads (a PAK, WAD, map, model or sprite)"
+        self.assertEqual(lines(p.stderr), [
+            "lumpix: pak0.pak:maps/nothere.bsp: no member of that name in the archive",
+            "lumpix: pak0.pak:gfx/wall.lmp: " + no_archive,
+            "lumpix: pak0.pak:maps/e1m1.bsp:wall: " + no_archive,
+            "lumpix: pak0.pak:maps/cut.bsp: cut short in its 124-byte header",
+            "lumpix: pak0.pak:maps/*.bsp: a pattern, where one member is wanted",
+            "lumpix: nothere.pak:maps/e1m1.bsp: No such file or directory"])
+        self.assertEqual(lines(p.stdout)[0], "pak0.pak:progs/player.mdl:skin0: skin, 72 bytes, 12 x 6")
+        # The same as a loose file that is no archive says.
+        p = self.lumpix(["list", "wall.lmp"], f.path, status=1)
+        self.assertEqual(lines(p.stderr), ["lumpix: wall.lmp: " + no_archive])
+
+    WAL_PALETTE = ["-p", "pics/colormap.pcx"]
+
+    def test_a_loose_wal_is_a_picture_in_the_palette_given(self):
+        f = self.game_folder()
+        pal = self.WAL_PALETTE
+        self.lumpix(["convert", "-t", "pcx"] + pal + ["floor.wal"], f.path)
+        self.lumpix(["convert", "-t", "pcx", "-d", "twin"] + pal + ["wall.lmp"], f.path)
+        self.assertEqual(f.get("floor.pcx"), f.get("twin/wall.pcx"))
+        for fmt in ["png", "lmp", "pcx"]:
+            with self.subTest(fmt):
+                p = self.lumpix(["convert"] + pal + ["floor.wal", "out." + fmt], f.path)
+                self.assertEqual(p.stderr, b"")
+                self.lumpix(["convert"] + pal + ["wall.lmp", "twin." + fmt], f.path)
+                self.assertEqual(f.get("out." + fmt), f.get("twin." + fmt))
+        colormap = f.get("pics/colormap.pcx")[-768:]
+        self.assertEqual(indexed_png(f.get("out.png")), (colormap, f.get("wall.lmp")[8:]))
+        info = self.lumpix(["info"] + pal + ["floor.wal"], f.path).stdout
+        twin = self.lumpix(["info"] + pal + ["wall.lmp"], f.path).stdout
+        self.assertEqual(info, twin.replace(b"wall.lmp: LMP", b"floor.wal: WAL"))
+        p, shots = dumped(f.path, pal + ["floor.wal"])
+        self.assertEqual((p.returncode, p.stderr), (0, b""))
+        self.assertEqual(shots, dumped(f.path, pal + ["wall.lmp"])[1])
+        self.assertEqual(len(shots), 1)
+
+    def test_a_loose_wal_without_a_palette_fails_as_its_member_does(self):
+        f = self.game_folder()
+        os.remove(os.path.join(f.path, "quakepal.pal"))
+        as_file = self.lumpix(["convert", "floor.wal", "out.png"], f.path, status=2)
+        as_member = self.lumpix(["convert", "floor.wal:e1u1/floor1_2", "out.png"], f.path,
+                                status=2)
+        self.assertEqual(as_file.stderr, as_member.stderr)
+        self.assertIn(b"no palette", as_file.stderr)
+        self.assertFalse(f.exists("out.png"))
+
+    def test_a_wal_s_one_texture_is_what_its_patterns_find(self):
+        f = self.game_folder()
+        for pattern in ["*", "**", "e1u1/*", "*floor*", "e1u1/floor1_2", "E1U1/FLOOR1_2"]:
+            with self.subTest(pattern):
+                out = "out" + str(len(os.listdir(f.path)))
+                p = self.lumpix(["convert", "-t", "lmp", "-d", out, "floor.wal:" + pattern],
+                                f.path, status=1 if pattern.isupper() else 0)
+                if pattern.isupper():  # a .wal's name is kept as it is, case and all
+                    self.assertEqual(lines(p.stderr), ["lumpix: floor.wal:E1U1/FLOOR1_2: no"
+                                                       " member of that name in the archive"])
+                    continue
+                self.assertEqual(f.get(out + "/e1u1/floor1_2.lmp"), f.get("wall.lmp"))
+        for pattern, why in [("#floor", "no member of that name in the archive"),
+                             ("*.pcx", "no member of the archive matches")]:
+            with self.subTest(pattern):
+                p = self.lumpix(["convert", "-t", "lmp", "-d", "none", "floor.wal:" + pattern],
+                                f.path, status=1)
+                self.assertEqual(lines(p.stderr), ["lumpix: floor.wal:%s: %s" % (pattern, why)])
+
+    def test_a_wal_cut_short_or_inside_a_pak_reads_as_its_member_does(self):
+        f = self.game_folder()
+        wal = f.get("floor.wal")
+        f.put("cut.wal", wal[:300])  # 200 of the 256 pixels
+        f.put("half.wal", wal[:150])
+        f.put("wal.png", wal)  # a .wal by its content, whatever its name
+        # Its smallest level elsewhere: a .wal by its name alone, and no picture by another.
+        odd = wal[:52] + struct.pack("<i", len(wal)) + wal[56:]
+        f.put("odd.wal", odd)
+        f.put("stray.dat", odd)
+        f.put("pak0.pak", pak_bytes([("textures/e1u1/floor1_2.wal", wal)]))
+        p = self.lumpix(["convert", "-t", "lmp", "-d", "out", "cut.wal", "half.wal", "wal.png",
+                         "odd.wal", "stray.dat", "pak0.pak:textures/e1u1/floor1_2.wal"], f.path,
+                        status=1)
+        self.assertEqual(lines(p.stderr), [
+            "lumpix: cut.wal: 200 of its 256 pixels are there, before the file's end;"
+            " the rest are 0",
+            "lumpix: half.wal: only 50 of its 256 pixels are there, before the file's end",
+            "lumpix: wal.png: a .wal texture by its content, read as one (its name says a PNG)",
+            "lumpix: stray.dat: not a picture lumpix knows (.lmp, .pcx, .png, .wal)"])
+        self.assertEqual(f.get("out/odd.lmp"), f.get("wall.lmp"))
+        self.assertEqual(f.get("out/cut.lmp"), f.get("wall.lmp")[:8 + 200] + bytes(56))
+        self.assertFalse(f.exists("out/half.lmp"))
+        self.assertEqual(f.get("out/wal.lmp"), f.get("wall.lmp"))
+        self.assertEqual(f.get("out/textures/e1u1/floor1_2.lmp"), f.get("wall.lmp"))
+        # Said once through its own directory too, not again by its reader.
+        p = self.lumpix(["convert", "-t", "lmp", "-d", "member", "cut.wal:*"], f.path)
+        self.assertEqual(lines(p.stderr), [
+            "lumpix: cut.wal:e1u1/floor1_2: 200 of its 256 pixels are there, before the"
+            " file's end; the rest are 0"])
+        self.assertEqual(f.get("member/e1u1/floor1_2.lmp"), f.get("out/cut.lmp"))
+        self.assertEqual(lines(self.lumpix(["list", "pak0.pak", "cut.wal"], f.path).stdout), [
+            "pak0.pak:textures/e1u1/floor1_2.wal: picture, 440 bytes, 16 x 16",
+            "cut.wal:e1u1/floor1_2: texture, 300 bytes, 16 x 16"])
+        self.assertEqual(lines(self.lumpix(["list", "pak0.pak:textures/e1u1/floor1_2.wal"],
+                                           f.path).stdout),
+                         ["pak0.pak:textures/e1u1/floor1_2.wal:e1u1/floor1_2: texture, 440 bytes,"
+                          " 16 x 16"])
+
+
+MIB = 1024  # peak_kib's unit
+
+
+class LargeGameFilesTest(CommandTest):
+    """A map and a model of a real one's size: 130 textures of 64 to 256 a side
+    in a 16 MB map laid out as a compiler writes one, seven skins of 296 x 194,
+    each listed and converted four at a time to the bytes of the same picture
+    as a loose file, in memory of a picture at a time, not of the file."""
+
+    SKINS = ["skin0", "skin1", "skin2", "skin3_0", "skin3_1", "skin3_2", "skin3_3"]
+
+    def large_folder(self):
+        if not os.path.exists(MAKE_GAME):
+            self.skipTest("make_game_files is not built")
+        f = self.folder(with_demo_files=False)
+        subprocess.run([MAKE_GAME, f.path], check=True)
+        subprocess.run([MAKE_GAME, "--large", f.path], check=True)
+        f.put("pak0.pak", pak_bytes([("maps/large.bsp", f.get("large.bsp")),
+                                     ("progs/large.mdl", f.get("large.mdl"))]))
+        return f
+
+    def texture_names(self, f):
+        return f.get("large.names").decode().split("\n")[:-1]
+
+    def loose_twins(self, f):
+        """The loose pictures, by the name convert gives the member's output."""
+        names = ["large/%s.lmp" % n.replace("*", "#") for n in self.texture_names(f) if n]
+        return names + ["large_skins/%s.lmp" % n for n in self.SKINS]
+
+    def test_every_member_is_listed_with_its_size_and_sides(self):
+        f = self.large_folder()
+        want = []
+        for k, name in enumerate(self.texture_names(f)):
+            if not name:
+                want.append("large.bsp:(missing %d): missing, 0 bytes" % k)
+                continue
+            w, h = struct.unpack("<ii", f.get("large/%s.lmp" % name.replace("*", "#"))[:8])
+            size = 40 + w * h + w * h // 4 + w * h // 16 + w * h // 64
+            want.append("large.bsp:%s: texture, %d bytes, %d x %d" % (name, size, w, h))
+        self.assertEqual(len(want), 132)
+        self.assertEqual(lines(self.lumpix(["list", "large.bsp"], f.path).stdout), want)
+        through_pak = self.lumpix(["list", "pak0.pak:maps/large.bsp"], f.path).stdout
+        self.assertEqual(lines(through_pak),
+                         [w.replace("large.bsp:", "pak0.pak:maps/large.bsp:", 1) for w in want])
+        self.assertEqual(lines(self.lumpix(["list", "large.mdl"], f.path).stdout),
+                         ["large.mdl:%s: skin, 57424 bytes, 296 x 194" % n for n in self.SKINS])
+
+    def test_four_at_a_time_each_member_is_the_bytes_of_its_loose_twin(self):
+        f = self.large_folder()
+        twins = self.loose_twins(f)
+        passed_over = ["lumpix: %s(missing %d): a slot with no texture in it, not a picture:"
+                       " passed over" % (where, k) for k in (40, 91)
+                       for where in ["large.bsp:"]]
+        for fmt in ["lmp", "pcx", "png"]:
+            with self.subTest(fmt):
+                p = self.lumpix(["convert", "-j", "4", "-t", fmt, "-d", "in_" + fmt,
+                                 "large.bsp:*", "large.mdl:*"], f.path)
+                self.assertEqual(lines(p.stderr), passed_over)
+                self.lumpix(["convert", "-j", "4", "-t", fmt, "-d", "loose_" + fmt] + twins,
+                            f.path)
+                written = sorted(os.listdir(os.path.join(f.path, "in_" + fmt)))
+                self.assertEqual(written, sorted(os.listdir(os.path.join(f.path,
+                                                                         "loose_" + fmt))))
+                self.assertEqual(len(written), 130 + 7)
+                for name in written:
+                    self.assertEqual(f.get("in_%s/%s" % (fmt, name)),
+                                     f.get("loose_%s/%s" % (fmt, name)), name)
+        self.lumpix(["convert", "-j", "4", "-t", "lmp", "-d", "pak_lmp",
+                     "pak0.pak:maps/large.bsp:*", "pak0.pak:progs/large.mdl:*"], f.path)
+        for name in os.listdir(os.path.join(f.path, "in_lmp")):
+            self.assertEqual(f.get("pak_lmp/" + name), f.get("in_lmp/" + name), name)
+
+    def test_memory_is_of_the_pictures_at_hand_not_of_the_files(self):
+        if sanitized():
+            self.skipTest("a sanitizer's shadow memory and quarantine swamp what is measured")
+        f = self.large_folder()
+        half_the_map = len(f.get("large.bsp")) // 2 // 1024
+        self.assertGreater(half_the_map, 6 * MIB)
+        status, err, one = peak_kib(["convert", "-t", "png", "-d", "one", "large.bsp:wall0"],
+                                    f.path)
+        self.assertEqual((status, err), (0, b""))
+        for args in [["convert", "-j", "4", "-t", "png", "-d", "all", "large.bsp:*",
+                      "large.mdl:*"],
+                     ["convert", "-j", "4", "-t", "pcx", "-d", "pak",
+                      "pak0.pak:maps/large.bsp:*", "pak0.pak:progs/large.mdl:*"],
+                     ["list", "large.bsp", "pak0.pak:maps/large.bsp", "large.mdl"],
+                     ["info", "-j", "4", "large.bsp:*", "large.mdl:*"]]:
+            with self.subTest(args[:2]):
+                status, err, peak = peak_kib(args, f.path)
+                self.assertEqual(status, 0, err)
+                self.assertLess(peak, one + half_the_map, "peak memory, KiB")
 
 
 if __name__ == "__main__":

@@ -87,7 +87,7 @@ class Info(CommandTest):
             "empty.lmp: LMP, 0 x 0, 0 colours, 0 Full Bright pixels, 0 pixels of colour 255",
         ])
         self.assertEqual(lines(p.stderr), [
-            "lumpix: card.gif: not a picture lumpix knows (.lmp, .pcx, .png)",
+            "lumpix: card.gif: not a picture lumpix knows (.lmp, .pcx, .png, .wal)",
             "lumpix: dir.lmp: is a folder (name its pictures, or use dir.lmp/*)",
             "lumpix: gone.lmp: No such file or directory",
         ])
@@ -110,7 +110,7 @@ class Placement(CommandTest):
         for args, at, line in [
                 (["-t", "lmp", "-d", "out", "a.pcx", "./-b.pcx"], "out/", None),
                 (["a.pcx", "-j4", "--to=lmp", "--", "-b.pcx", "-d"], "",
-                 "lumpix: -d: not a picture lumpix knows (.lmp, .pcx, .png)"),
+                 "lumpix: -d: not a picture lumpix knows (.lmp, .pcx, .png, .wal)"),
                 (["-j", "4", "a.pcx", "--dir", "out", "-qt", "lmp", "./-b.pcx"], "out/", None),
                 (["--jobs=4", "a.pcx", "-fqj", "2", "-dout", "-t.lmp", "--", "-b.pcx"], "out/", None)]:
             with self.subTest(args=args):

@@ -222,7 +222,7 @@ class Grid(SheetTest):
         want = [(b"in/a.lmp", 2, 2, b"\5\6\7\x08"), (b"in/b.lmp", 3, 2, bytes(range(6)))]
         self.assert_sheet((w, h, got), expected_sheet(want, 128, 2), 128)
         p = self.lumpix(["sheet", "empty", "in/", "-o", "t.png"], folder, status=1)
-        self.assertEqual(p.stderr.decode(), "lumpix: empty: a folder with no picture in it (.lmp, .pcx, .png)\n")
+        self.assertEqual(p.stderr.decode(), "lumpix: empty: a folder with no picture in it (.lmp, .pcx, .png, .wal)\n")
         w, h, _, got = self.sheet_of(folder, "t.png")
         self.assert_sheet((w, h, got), expected_sheet(want, 128, 2), 128)
 

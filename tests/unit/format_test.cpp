@@ -65,7 +65,7 @@ TEST(format_table, rows_that_only_read_or_only_write_are_listed_for_what_they_do
     EXPECT_EQ(formats::format_named("bmp"), nullptr);
     EXPECT_EQ(formats::font_format.write, nullptr);
     EXPECT_EQ(formats::extensions_written(), ".lmp, .pcx, .png");
-    EXPECT_EQ(formats::extensions_read(), ".lmp, .pcx, .png");
+    EXPECT_EQ(formats::extensions_read(), ".lmp, .pcx, .png, .wal");
 
     const auto write = [](formats::out_stream&, const picture::image&, const formats::writing&) {
         return true;
