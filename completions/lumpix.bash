@@ -99,6 +99,10 @@ _lumpix_ltrim_colon() {
     for name in "${_lumpix_reply[@]}"; do COMPREPLY+=("${name#"$prefix"}"); done
 }
 
+# What the picture-reading commands take besides archives: pictures, and the
+# maps, models, sprites and textures whose pictures are read in place.
+_lumpix_pictures='lmp pcx png wal bsp mdl spr'
+
 _lumpix() {
     local program=${1:-lumpix}
     # The word being completed whole: bash made "a.pak:gfx/x" three words.
@@ -137,20 +141,20 @@ _lumpix() {
                 mapfile -t _lumpix_reply < <(compgen -W "$(_lumpix_options "$command")" -- "$word")
             else
                 case $command in
-                convert | view | info) _lumpix_files "$program" "$word" lmp pcx png ;;
+                convert | view | info) _lumpix_files "$program" "$word" $_lumpix_pictures ;;
                 fix) _lumpix_files "$program" "$word" pcx png ;;
-                list) _lumpix_files "$program" "$word" ;;
+                list) _lumpix_files "$program" "$word" bsp mdl spr wal ;;
                 palette) _lumpix_files "$program" "$word" pal lmp pcx png gpl act ;;
                 init) _lumpix_is_file=1 && mapfile -t _lumpix_reply < <(compgen -d -- "$word") ;;
                 wad)
                     if _lumpix_no_file_yet "$at"; then
                         _lumpix_wads "$word"
                     else
-                        _lumpix_files "$program" "$word" lmp pcx png
+                        _lumpix_files "$program" "$word" $_lumpix_pictures
                     fi
                     ;;
                 remip) _lumpix_wads "$word" ;;
-                sheet) _lumpix_files "$program" "$word" lmp pcx png ;;
+                sheet) _lumpix_files "$program" "$word" $_lumpix_pictures ;;
                 esac
             fi
             ;;

@@ -72,15 +72,15 @@ complete -c lumpix -n "not __fish_seen_subcommand_from $commands" -a sheet -d 'e
 complete -c lumpix -n "not __fish_seen_subcommand_from $commands" -l version -d 'the version and what was built in'
 
 # What each command takes, as `lumpix COMMAND --help` lists it.
-complete -c lumpix -n "__fish_seen_subcommand_from convert view info" -a '(__lumpix_files lmp pcx png)'
+complete -c lumpix -n "__fish_seen_subcommand_from convert view info" -a '(__lumpix_files lmp pcx png wal bsp mdl spr)'
 complete -c lumpix -n "__fish_seen_subcommand_from fix" -a '(__lumpix_files pcx png)'
-complete -c lumpix -n "__fish_seen_subcommand_from list" -a '(__lumpix_files)'
+complete -c lumpix -n "__fish_seen_subcommand_from list" -a '(__lumpix_files bsp mdl spr wal)'
 complete -c lumpix -n "__fish_seen_subcommand_from palette" -a '(__lumpix_files pal lmp pcx png gpl act)'
 complete -c lumpix -n "__fish_seen_subcommand_from init" -a '(__fish_complete_directories)'
 complete -c lumpix -n "__fish_seen_subcommand_from wad; and __lumpix_no_file_yet" -a '(__lumpix_wads)'
-complete -c lumpix -n "__fish_seen_subcommand_from wad; and not __lumpix_no_file_yet" -a '(__lumpix_files lmp pcx png)'
+complete -c lumpix -n "__fish_seen_subcommand_from wad; and not __lumpix_no_file_yet" -a '(__lumpix_files lmp pcx png wal bsp mdl spr)'
 complete -c lumpix -n "__fish_seen_subcommand_from remip" -a '(__lumpix_wads)'
-complete -c lumpix -n "__fish_seen_subcommand_from sheet" -a '(__lumpix_files lmp pcx png)'
+complete -c lumpix -n "__fish_seen_subcommand_from sheet" -a '(__lumpix_files lmp pcx png wal bsp mdl spr)'
 
 complete -c lumpix -s h -l help -d 'the usage of the command and the options it takes'
 complete -c lumpix -n "__fish_seen_subcommand_from convert fix view info init wad remip sheet" -s p -l palette -x -a '(__lumpix_files pal lmp pcx png gpl act)' -d 'the game palette'

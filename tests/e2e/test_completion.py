@@ -30,7 +30,10 @@ PAK = pak_bytes([("gfx/conback.lmp", PIC), ("gfx/palette.lmp", bytes(768)),
                  ("gfx/my pic.lmp", PIC), ("maps/e1: start.lmp", PIC), ("it's.lmp", PIC)])
 WAD = wad_bytes([("CONCHARS", QPIC, PIC), ("palette", PALETTE, bytes(768))])
 FILES = {"a.lmp": PIC, "b.pcx": b"", "c.PNG": b"", "game.pak": PAK, "gfx.wad": WAD,
-         "notes.txt": b"", "quakepal.pal": bytes(768), "x.gpl": b"", "header.dat": b""}
+         "notes.txt": b"", "quakepal.pal": bytes(768), "x.gpl": b"", "header.dat": b"",
+         "e1m1.BSP": b"", "floor.wal": b""}
+# The maps and textures whose pictures the picture-reading commands take.
+GAME = ["e1m1.BSP", "floor.wal"]
 
 # The words as bash gives them (':' and '=' words of their own), and what
 # COMPREPLY must then hold, in any order.
@@ -40,10 +43,10 @@ CASES = [
     (["lumpix", "pa"], ["palette"]),
     (["lumpix", "r"], ["remip"]),
     (["lumpix", "-"], ["-h", "--help", "--version"]),
-    (["lumpix", "list", ""], ["game.pak", "gfx.wad", "sub"]),
+    (["lumpix", "list", ""], ["game.pak", "gfx.wad", "sub"] + GAME),
     (["lumpix", "list", "--"], ["--names", "--help"]),
     (["lumpix", "fix", ""], ["b.pcx", "c.PNG", "game.pak", "gfx.wad", "sub"]),
-    (["lumpix", "view", ""], ["a.lmp", "b.pcx", "c.PNG", "game.pak", "gfx.wad", "sub"]),
+    (["lumpix", "view", ""], ["a.lmp", "b.pcx", "c.PNG", "game.pak", "gfx.wad", "sub"] + GAME),
     (["lumpix", "palette", ""],
      ["a.lmp", "b.pcx", "c.PNG", "game.pak", "gfx.wad", "quakepal.pal", "x.gpl", "sub"]),
     (["lumpix", "init", ""], ["sub"]),
@@ -62,11 +65,11 @@ CASES = [
     (["lumpix", "wad", "-r", "-p", "quakepal.pal", ""], ["gfx.wad", "sub"]),
     (["lumpix", "wad", "--palette", "=", "game.pak", ":", "gfx/palette.lmp", ""],
      ["gfx.wad", "sub"]),
-    (["lumpix", "wad", "new.wad", ""], ["a.lmp", "b.pcx", "c.PNG", "game.pak", "gfx.wad", "sub"]),
+    (["lumpix", "wad", "new.wad", ""], ["a.lmp", "b.pcx", "c.PNG", "game.pak", "gfx.wad", "sub"] + GAME),
     (["lumpix", "wad", "new.wad", "--p"], ["--palette", "--pictures", "--palette-lump"]),
     (["lumpix", "remip", ""], ["gfx.wad", "sub"]),
     (["lumpix", "remip", "gfx.wad", "-o", ""], sorted(FILES) + ["sub"]),
-    (["lumpix", "sheet", ""], ["a.lmp", "b.pcx", "c.PNG", "game.pak", "gfx.wad", "sub"]),
+    (["lumpix", "sheet", ""], ["a.lmp", "b.pcx", "c.PNG", "game.pak", "gfx.wad", "sub"] + GAME),
     (["lumpix", "sheet", "--by", ""], ["name", "size"]),
     (["lumpix", "sheet", "--cell", ""], []),
     (["lumpix", "sheet", "--columns", ""], []),
@@ -156,6 +159,7 @@ ZSH_CASES = [
     ("lumpix palette x.gpl -t j", "lumpix palette x.gpl -t jasc "),
     ("lumpix info --lev", "lumpix info --levels "),
     ("lumpix list ga", "lumpix list game.pak "),
+    ("lumpix view e1", "lumpix view e1m1.BSP "),
     ("lumpix init s", "lumpix init sub/"),
     ("lumpix rem", "lumpix remip "),
     # wad's first file is a WAD (gfx.wad, not game.pak); then pictures.
@@ -166,7 +170,7 @@ ZSH_CASES = [
     ("lumpix sheet --mark", "lumpix sheet --mark-fullbrights "),
 ]
 FISH_CASES = [
-    ("lumpix list ", ["game.pak", "gfx.wad", "sub/"]),
+    ("lumpix list ", ["game.pak", "gfx.wad", "sub/"] + GAME),
     ("lumpix fix ", ["b.pcx", "c.PNG", "game.pak", "gfx.wad", "sub/"]),
     ("lumpix view game.pak:gfx/", ["game.pak:gfx/conback.lmp", "game.pak:gfx/palette.lmp",
                                    "game.pak:gfx/my pic.lmp"]),
@@ -179,9 +183,9 @@ FISH_CASES = [
                  "sheet"]),
     ("lumpix wad ", ["gfx.wad", "sub/"]),
     ("lumpix wad -p quakepal.pal ", ["gfx.wad", "sub/"]),
-    ("lumpix wad new.wad ", ["a.lmp", "b.pcx", "c.PNG", "game.pak", "gfx.wad", "sub/"]),
+    ("lumpix wad new.wad ", ["a.lmp", "b.pcx", "c.PNG", "game.pak", "gfx.wad", "sub/"] + GAME),
     ("lumpix remip ", ["gfx.wad", "sub/"]),
-    ("lumpix sheet ", ["a.lmp", "b.pcx", "c.PNG", "game.pak", "gfx.wad", "sub/"]),
+    ("lumpix sheet ", ["a.lmp", "b.pcx", "c.PNG", "game.pak", "gfx.wad", "sub/"] + GAME),
     ("lumpix sheet --by ", ["name", "size"]),
     ("lumpix convert --m", ["--mips", "--masks"]),
 ]
