@@ -13,7 +13,6 @@
 #include "platform/system.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <set>
 #include <string_view>
 
@@ -57,34 +56,8 @@ int fewest_columns(std::size_t count, const layout& l) {
     return std::max(most, 1);
 }
 
-// What a label shows: the name as a line on standard error shows it, with
-// every byte the font has no glyph for as \xNN, cut with "..." to the cell.
-std::string label_text(const std::string& text, int cell) {
-    std::string out;
-    for (const char byte : text) {
-        const auto c = static_cast<unsigned char>(byte);
-        if (c >= 32 && c <= 126) {
-            out += byte;
-        } else {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-        }
-    }
-    const std::size_t fits = static_cast<std::size_t>((cell + 1) / picture::glyph_advance);
-    if (out.size() <= fits) return out;
-    return (out.substr(0, fits >= 3 ? fits - 3 : 0) + "...").substr(0, fits);
-}
-
 // The name a picture is labelled with: a member's own name, a file's as given.
 std::string name_of(const input& in) { return in.member ? in.member->name : in.name; }
-
-// The smallest whole factor that brings both sides within the cell.
-int factor_of(int width, int height, int cell) {
-    int f = 1;
-    while ((width + f - 1) / f > cell || (height + f - 1) / f > cell) ++f;
-    return f;
-}
 
 struct drawing {
     const options& o;
@@ -121,9 +94,9 @@ struct drawing {
         const int y = top + l.cell + label_gap;
         const std::string size = std::to_string(e.width) + " x " + std::to_string(e.height);
         picture::draw_text(row.data(), l.width(), l.pitch_y(), left, y,
-                           label_text(shown(name_of(in)), l.cell), text_colour);
+                           picture::label_text(shown(name_of(in)), l.cell), text_colour);
         picture::draw_text(row.data(), l.width(), l.pitch_y(), left, y + line_height,
-                           label_text(size, l.cell), text_colour);
+                           picture::label_text(size, l.cell), text_colour);
     }
 
     // Reads the picture again, now for its pixels, and draws it in cell `column`.
@@ -135,7 +108,8 @@ struct drawing {
             !in_game_colours(in, p, g, own_colours::kept, s))
             return false;
         const picture::image& im = p.pic.indexed;
-        const int f = factor_of(picture::kept_width(im), picture::kept_height(im), l.cell);
+        const int f =
+            colour::factor_to_fit(picture::kept_width(im), picture::kept_height(im), l.cell);
         if (f == 1) {
             draw_picture(im, left, top);
             return true;

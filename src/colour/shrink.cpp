@@ -21,6 +21,13 @@ struct block_sum {
 
 } // namespace
 
+int factor_to_fit(int width, int height, int side) {
+    side = std::max(side, 1); // a factor always exists
+    int f = 1;
+    while ((width + f - 1) / f > side || (height + f - 1) / f > side) ++f;
+    return f;
+}
+
 std::uint8_t nearest_by_fix_rule(const std::uint8_t* rgb, const std::uint8_t* reference, int limit,
                                  levels compare) {
     std::uint32_t best = ~0u;

@@ -25,6 +25,9 @@ struct shrink_rules {
     bool transparent = false;
 };
 
+// The smallest whole factor that brings both sides within side x side.
+int factor_to_fit(int width, int height, int side);
+
 // in, factor times smaller (its sides rounded up: a block at the right or
 // bottom edge is the pixels there are). Each level of a block's average is
 // its sum divided by its count, rounded to nearest with halves up; a block

@@ -1,5 +1,8 @@
 #include "picture/font.h"
 
+#include <algorithm>
+#include <cstdio>
+
 namespace picture {
 
 namespace {
@@ -110,6 +113,23 @@ constexpr const char* glyphs[95] = {
 bool glyph_pixel(unsigned char c, int x, int y) {
     if (c < 32 || c > 126 || x < 0 || x >= glyph_width || y < 0 || y >= glyph_height) return false;
     return glyphs[c - 32][y * (glyph_width + 1) + x] == '#';
+}
+
+std::string label_text(std::string_view text, int width) {
+    std::string out;
+    for (const char byte : text) {
+        const auto c = static_cast<unsigned char>(byte);
+        if (c >= 32 && c <= 126) {
+            out += byte;
+        } else {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        }
+    }
+    const std::size_t fits = static_cast<std::size_t>(std::max(width + 1, 0) / glyph_advance);
+    if (out.size() <= fits) return out;
+    return (out.substr(0, fits >= 3 ? fits - 3 : 0) + "...").substr(0, fits);
 }
 
 void draw_text(std::uint8_t* rows, int stride, int height, int x, int y, std::string_view text,

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace picture {
@@ -20,6 +21,11 @@ bool glyph_pixel(unsigned char c, int x, int y);
 inline int text_width(std::size_t chars) {
     return chars ? static_cast<int>(chars) * glyph_advance - 1 : 0;
 }
+
+// What a label of at most `width` pixels shows of text: every byte the font
+// has no glyph for as \xNN, so that any name can be drawn, then cut with
+// "..." to the glyphs that fit. The sheet's labels and the viewer's grid's.
+std::string label_text(std::string_view text, int width);
 
 // Draws text with its top left at (x, y) on rows `stride` bytes apart of
 // `height` rows, the glyphs' pixels in colour and the rest left as it is;
