@@ -76,13 +76,13 @@ def status_strip(text):
 
 @unittest.skipUnless(os.path.exists(SHOW_FRAMES), "show_frames is not built")
 class FramesTest(WindowTest):
-    def frames(self, *steps):
+    def frames(self, *steps, env=None):
         """show_frames running the steps in a window; its lines said come to
         self.said. Standard input stays open: the window's keys are the keys."""
         p = subprocess.Popen([SHOW_FRAMES, *steps], stdin=subprocess.PIPE,
                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                              env=dict(os.environ, DISPLAY=self.x.display, LUMPIX_DISPLAY="window",
-                                      **leak_options()))
+                                      **leak_options(), **(env or {})))
         self.said = queue.Queue()
 
         def read():
@@ -188,18 +188,22 @@ class Zoom(FramesTest):
         steps = ["show:320:200:1:status=z", "key"]
         for w, h, k, left, top in cases:
             steps += ["redraw:%d:%d:1:status=z:zoom=%d:%d:%d" % (w, h, k, left, top), "key"]
-        wid = self.frames(*steps)
-        self.shows(wid, 960, 618, view(frame(320, 200, 1), 320, 200, 3, 960, 618, strip=strip,
-                                       strip_scale=2))
-        for w, h, k, left, top in cases:
-            with self.subTest(w=w, h=h, zoom=k):
+        # SDL's own renderer too: the pixels an edge cuts must not rest on
+        # how a renderer clips a stretched copy.
+        for renderer in (None, "software"):
+            with self.subTest(renderer=renderer or "SDL's choice"):
+                env = {"SDL_RENDER_DRIVER": renderer} if renderer else {}
+                wid = self.frames(*steps, env=env)
+                self.shows(wid, 960, 618, view(frame(320, 200, 1), 320, 200, 3, 960, 618,
+                                               strip=strip, strip_scale=2))
+                for w, h, k, left, top in cases:
+                    self.key("space")
+                    self.says("key 32")
+                    self.shows(wid, 960, 618, view(frame(w, h, 1), w, h, k, 960, 618, left, top,
+                                                   strip=strip, strip_scale=2))
                 self.key("space")
                 self.says("key 32")
-                self.shows(wid, 960, 618, view(frame(w, h, 1), w, h, k, 960, 618, left, top,
-                                               strip=strip, strip_scale=2))
-        self.key("space")
-        self.says("key 32")
-        self.ends()
+                self.ends()
 
     def test_one_zoomed_picture_without_a_status_line(self):
         wid = self.frames("show:320:200:2", "redraw:320:200:2:zoom=5:100:60", "key")
