@@ -216,7 +216,8 @@ class Zoom(FramesTest):
 class Waits(FramesTest):
     def test_a_timed_wait_and_tab_blinking_over_a_picture_with_a_status(self):
         strip = status_strip("marks")
-        steps = ["show:64:40:9:status=marks:marks", "key:50", "key:600000", "key"]
+        steps = ["show:64:40:9:status=marks:marks", "key:50", "key:600000",
+                 "show:64:40:11:status=marks:marks", "key"]
         wid = self.frames(*steps)
         # 16 times 64 x 40 fills the desktop's width.
         plain = view(frame(64, 40, 9), 64, 40, 16, 1024, 658, strip=strip, strip_scale=2)
@@ -230,10 +231,16 @@ class Waits(FramesTest):
         self.key("Tab")
         self.shows(wid, 1024, 658, marked)
         self.shows(wid, 1024, 658, plain)
-        self.key("Tab")
-        self.shows(wid, 1024, 658, plain)
         self.key("space")
         self.says("key 32")
+        # The next picture blinks too: marking stays on while the window does.
+        plain = view(frame(64, 40, 11), 64, 40, 16, 1024, 658, strip=strip, strip_scale=2)
+        marked = view(frame(64, 40, 11, marked=True), 64, 40, 16, 1024, 658, strip=strip,
+                      strip_scale=2)
+        self.shows(wid, 1024, 658, marked)
+        self.shows(wid, 1024, 658, plain)
+        self.key("Tab")
+        self.shows(wid, 1024, 658, plain)
         self.key("Return")
         self.says("key 13")
         self.ends()

@@ -287,7 +287,11 @@ const char* show(const lumpix_window_frame* f, const char* title) {
         marked.assign(marks, marks + size);
     else
         marked.clear();
-    marking = marks_shown = false;
+    // Tab's marking stays on from picture to picture while the window is up
+    // (stepping, zooming); a window shown anew starts plain.
+    if (!visible) marking = false;
+    marks_shown = marking && !marked.empty();
+    if (marking) next_blink = SDL_GetTicks() + blink_ms;
     if (!window) {
         if (!open_window(title)) return SDL_GetError();
         make_status_texture(status_w, status_h);
