@@ -7,6 +7,8 @@
 //   redraw:...                                               the same, not dumped
 //   key[:MS]        one key, said on standard error as "key N" (-2: none in MS ms)
 //   area[:status]   the view's size, said as "area W H"
+//   status_ppm:PATH the last frame's status line, the pixels a backend is
+//                   given for it, written to PATH as a PPM
 //
 // Pixel (x, y) of a frame is (7x + SEED, 13y + SEED, 5(x + y)) mod 256; its
 // marked form the same with red 255; the status line is the text in the
@@ -78,6 +80,14 @@ void make(const std::vector<std::string>& f, shown& s) {
     s.f.status_height = sh;
 }
 
+void write_status(const shown& s, const std::string& path) {
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out) return;
+    std::fprintf(out, "P6\n%d %d\n255\n", s.f.status_width, s.f.status_height);
+    std::fwrite(s.status_rgb.data(), 1, s.status_rgb.size(), out);
+    std::fclose(out);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -100,6 +110,8 @@ int main(int argc, char** argv) {
             int w, h;
             platform::display::area(f.size() > 1, w, h);
             std::fprintf(stderr, "area %d %d\n", w, h);
+        } else if (f[0] == "status_ppm") {
+            write_status(s, f.at(1));
         }
     }
     platform::quit(0);

@@ -3,6 +3,7 @@
 // can redraw by itself when the window is exposed, resized or made full
 // screen, and blinks its marks when they are on.
 #include "platform/window/keys.h"
+#include "platform/window/layout.h"
 #include "platform/window/window_module.h"
 
 #include <SDL.h>
@@ -30,21 +31,41 @@ bool marking = false;                     // Tab turned the marks on
 bool marks_shown = false;                 // the marked picture is the one up now
 Uint32 next_blink = 0;
 bool visible = false;
-bool tall_pixels = false; // the 4:3 shape a VGA monitor gave 320x200
+bool tall_pixels = false;                  // the 4:3 shape a VGA monitor gave 320x200
+int zoom = 0, view_left = 0, view_top = 0; // as the frame says
+
+// The status line under the picture while many are looked through (none:
+// status_h 0). The window's size is then the user's: it was sized once for
+// the first of them, and each next picture is fitted into it.
+std::vector<std::uint8_t> status;
+int status_w = 0, status_h = 0;
+SDL_Texture* status_texture = nullptr;
+bool sized_for_status = false;
 
 int shown_height() { return tall_pixels ? height * 6 / 5 : height; }
 
-// The largest whole factor that fits, centred; a window smaller than the
-// picture gets it shrunk to fit, in its shape.
-SDL_Rect picture_rect(int w, int h) {
-    int scale = std::min(w / width, h / shown_height());
-    if (scale >= 1) {
-        int pw = width * scale, ph = shown_height() * scale;
-        return {(w - pw) / 2, (h - ph) / 2, pw, ph};
+// Zoomed, the pixels are square whatever the shape: k window pixels a side.
+void draw_picture(int aw, int ah) {
+    if (zoom < 1) {
+        const box r = fitted(width, shown_height(), aw, ah);
+        const SDL_Rect to = {r.x, r.y, r.w, r.h};
+        SDL_RenderCopy(renderer, texture, nullptr, &to);
+        return;
     }
-    double f = std::min(double(w) / width, double(h) / shown_height());
-    int pw = std::max(1, int(width * f)), ph = std::max(1, int(shown_height() * f));
-    return {(w - pw) / 2, (h - ph) / 2, pw, ph};
+    const zoomed_view v = zoomed(width, height, zoom, view_left, view_top, aw, ah);
+    for (int i = 0; i < v.count; ++i) {
+        const box &a = v.pieces[i].from, &b = v.pieces[i].to;
+        const SDL_Rect from = {a.x, a.y, a.w, a.h}, to = {b.x, b.y, b.w, b.h};
+        SDL_RenderCopy(renderer, texture, &from, &to);
+    }
+}
+
+// The status line at the margin's left, on black; cut by a narrow window.
+void draw_status(int w, int y) {
+    if (!status_texture) return;
+    const int scale = status_scale(w);
+    const SDL_Rect to = {0, y, status_w * scale, status_h * scale};
+    SDL_RenderCopy(renderer, status_texture, nullptr, &to);
 }
 
 void draw() {
@@ -53,32 +74,46 @@ void draw() {
     SDL_GetRendererOutputSize(renderer, &w, &h);
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);
-    SDL_Rect r = picture_rect(w, h);
-    SDL_RenderCopy(renderer, texture, nullptr, &r);
+    const int margin = status_margin(status_h, w), ah = std::max(h - margin, 0);
+    draw_picture(w, ah);
+    if (margin > 0) draw_status(w, ah);
     SDL_RenderPresent(renderer);
 }
 
-void upload() {
+void copy_rows(SDL_Texture* to, const std::uint8_t* from, int w, int h) {
     void* pixels;
     int pitch;
-    if (SDL_LockTexture(texture, nullptr, &pixels, &pitch) != 0) return;
-    const std::uint8_t* from = marks_shown ? marked.data() : screen.data();
-    const std::size_t row = static_cast<std::size_t>(width) * 3;
-    for (int y = 0; y < height; ++y)
+    if (!to || SDL_LockTexture(to, nullptr, &pixels, &pitch) != 0) return;
+    const std::size_t row = static_cast<std::size_t>(w) * 3;
+    for (int y = 0; y < h; ++y)
         std::memcpy(static_cast<std::uint8_t*>(pixels) + y * pitch, from + y * row, row);
-    SDL_UnlockTexture(texture);
+    SDL_UnlockTexture(to);
+}
+
+void upload() { copy_rows(texture, marks_shown ? marked.data() : screen.data(), width, height); }
+
+void upload_status() {
+    if (status_h > 0) copy_rows(status_texture, status.data(), status_w, status_h);
 }
 
 // The window's size for the picture: the largest whole factor that fits the
 // desktop, room left for the window's frame; a picture larger than the
-// desktop shrunk to fit it, in its shape.
+// desktop shrunk to fit it, in its shape. With a status line, its margin
+// under that, and room for at least 640 x 400 for the pictures after.
 void window_size(int& w, int& h) {
     SDL_Rect area;
     if (SDL_GetDisplayUsableBounds(0, &area) != 0)
         area = {0, 0, 2 * width, 2 * shown_height() + 64};
-    const SDL_Rect r = picture_rect(std::max(area.w, 1), std::max(area.h - 64, 1));
-    w = r.w;
-    h = r.h;
+    const int dw = std::max(area.w, 1), dh = std::max(area.h - 64, 1);
+    if (status_h == 0) {
+        const box r = fitted(width, shown_height(), dw, dh);
+        w = r.w;
+        h = r.h;
+        return;
+    }
+    const box r = fitted(width, shown_height(), dw, std::max(dh - status_margin(status_h, dw), 1));
+    w = std::min(std::max(r.w, 640), dw);
+    h = std::min(std::max(r.h, 400) + status_margin(status_h, w), dh);
 }
 
 bool make_texture() {
@@ -88,13 +123,28 @@ bool make_texture() {
     return texture != nullptr;
 }
 
+// A status line's texture for its size; none when it can't be had (the
+// picture still shows).
+void make_status_texture(int w, int h) {
+    if (status_texture && w == status_w && h == status_h) return;
+    if (status_texture) SDL_DestroyTexture(status_texture);
+    status_texture = nullptr;
+    if (w > 0 && h > 0)
+        status_texture =
+            SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, w, h);
+}
+
+void set_minimum_size() {
+    SDL_SetWindowMinimumSize(window, std::min(width, 320), std::min(height, 200));
+}
+
 bool open_window(const char* title) {
     int w, h;
     window_size(w, h);
     window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
                               SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window) return false;
-    SDL_SetWindowMinimumSize(window, std::min(width, 320), std::min(height, 200));
+    set_minimum_size();
     renderer = SDL_CreateRenderer(window, -1, 0);
     if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     if (renderer && make_texture()) return true;
@@ -106,16 +156,22 @@ bool open_window(const char* title) {
 }
 
 // The window and its texture for a picture of another size than the last.
+// One picture is shown in a window sized for it; while many are looked
+// through (a status line), the window keeps the size it had for the first.
 bool resize_for(int w, int h) {
-    const bool same = w == width && h == height;
+    const bool same = w == width && h == height, with_status = status_h > 0;
     width = w;
     height = h;
-    if (same || !window) return true;
-    int ww, wh;
-    window_size(ww, wh);
-    SDL_SetWindowMinimumSize(window, std::min(width, 320), std::min(height, 200));
-    SDL_SetWindowSize(window, ww, wh);
-    return make_texture();
+    const bool keep = with_status ? sized_for_status : same && !sized_for_status;
+    sized_for_status = with_status;
+    if (!window) return true;
+    if (!keep) {
+        int ww, wh;
+        window_size(ww, wh);
+        set_minimum_size();
+        SDL_SetWindowSize(window, ww, wh);
+    }
+    return same || make_texture();
 }
 
 void show_marks(bool on) {
@@ -161,6 +217,7 @@ int handle(const SDL_Event& e) {
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
         upload();
+        upload_status();
         draw();
         return no_key;
     case SDL_KEYDOWN:
@@ -206,20 +263,42 @@ const char* start() {
     return nullptr;
 }
 
+// The status line as the frame has it, or none.
+void take_status(const lumpix_window_frame* f) {
+    const bool has = f->status_rgb && f->status_width > 0 && f->status_height > 0;
+    const int w = has ? f->status_width : 0, h = has ? f->status_height : 0;
+    if (renderer) make_status_texture(w, h);
+    status_w = w;
+    status_h = h;
+    status.assign(f->status_rgb, f->status_rgb + static_cast<std::size_t>(w) * h * 3);
+}
+
 const char* show(const lumpix_window_frame* f, const char* title) {
     const std::uint8_t *rgb = f->rgb, *marks = f->marked;
     const int w = f->width, h = f->height;
     const std::size_t size = static_cast<std::size_t>(w) * h * 3;
+    take_status(f);
+    zoom = f->zoom;
+    view_left = f->left;
+    view_top = f->top;
     if (!resize_for(w, h)) return SDL_GetError();
     screen.assign(rgb, rgb + size);
     if (marks)
         marked.assign(marks, marks + size);
     else
         marked.clear();
-    marking = marks_shown = false;
-    if (!window && !open_window(title)) return SDL_GetError();
+    // Tab's marking stays on from picture to picture while the window is up
+    // (stepping, zooming); a window shown anew starts plain.
+    if (!visible) marking = false;
+    marks_shown = marking && !marked.empty();
+    if (marking) next_blink = SDL_GetTicks() + blink_ms;
+    if (!window) {
+        if (!open_window(title)) return SDL_GetError();
+        make_status_texture(status_w, status_h);
+    }
     SDL_SetWindowTitle(window, title);
     upload();
+    upload_status();
     if (!visible) {
         // What came while the window was hidden is not for this picture.
         SDL_PumpEvents();
@@ -240,9 +319,9 @@ int wait(int fd, int ms) {
         if (!visible) {
             // No window to take a key from: fd -1 has nothing more to wait for.
             if (ms >= 0) {
-                const int left = static_cast<int>(deadline - SDL_GetTicks());
-                if (fd >= 0 && fd_ready(fd, left)) return LUMPIX_WINDOW_INPUT_READY;
-                if (fd < 0) SDL_Delay(static_cast<Uint32>(left > 0 ? left : 0));
+                const int rest = static_cast<int>(deadline - SDL_GetTicks());
+                if (fd >= 0 && fd_ready(fd, rest)) return LUMPIX_WINDOW_INPUT_READY;
+                if (fd < 0) SDL_Delay(static_cast<Uint32>(rest > 0 ? rest : 0));
                 continue;
             }
             if (fd < 0 || fd_ready(fd, -1)) return LUMPIX_WINDOW_INPUT_READY;
@@ -250,8 +329,12 @@ int wait(int fd, int ms) {
         }
         if (fd_ready(fd, 0)) return LUMPIX_WINDOW_INPUT_READY;
         if (marking && SDL_TICKS_PASSED(SDL_GetTicks(), next_blink)) show_marks(!marks_shown);
+        // Woken often enough to blink the marks and to see fd, and no later
+        // than the time given.
+        int nap = 15;
+        if (ms >= 0) nap = std::clamp(static_cast<int>(deadline - SDL_GetTicks()), 1, nap);
         SDL_Event e;
-        if (!SDL_WaitEventTimeout(&e, 15)) continue;
+        if (!SDL_WaitEventTimeout(&e, nap)) continue;
         do {
             int k = handle(e);
             if (k != no_key) return k;
@@ -262,8 +345,9 @@ int wait(int fd, int ms) {
 void area(int status_height, int* w, int* h) {
     *w = *h = 0;
     if (!window) return;
+    // What draw() leaves for the picture with that margin.
     SDL_GetRendererOutputSize(renderer, w, h);
-    *h = std::max(*h - status_height, 0);
+    *h = std::max(*h - status_margin(status_height, *w), 0);
 }
 
 void hide() {
