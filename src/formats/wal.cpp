@@ -11,10 +11,11 @@ struct wal_header {
     std::int64_t width, height, pixels_at;
 };
 
-wal_header parse(const std::uint8_t* h) {
+// The header with the sides and the offset of level `level` (0-3).
+wal_header parse(const std::uint8_t* h, int level = 0) {
     return {static_cast<std::uint32_t>(long_at(h + 32)),
             static_cast<std::uint32_t>(long_at(h + 36)),
-            static_cast<std::uint32_t>(long_at(h + 40))};
+            static_cast<std::uint32_t>(long_at(h + 40 + 4 * level))};
 }
 
 // Why a texture of that size isn't read; a zero side is an empty picture.
@@ -50,18 +51,22 @@ bool read_wal(in_stream& s, archive& a) {
     return true;
 }
 
-bool read_wal_picture(in_stream& s, picture::any_image& im, std::string& reason) {
+bool read_wal_level(in_stream& s, int level, picture::any_image& im, std::string& reason) {
     std::uint8_t h[wal_header_size];
     seek(s, 0);
     if (read_bytes(s, h, sizeof h) < sizeof h) {
         reason = "cut short in its 100-byte header";
         return false;
     }
-    const wal_header w = parse(h);
+    const wal_header w = parse(h, level);
     reason = too_large(w);
     if (!reason.empty()) return false;
-    read_indices(s, w.pixels_at, w.width, w.height, im);
+    read_indices(s, w.pixels_at, w.width >> level, w.height >> level, im);
     return true;
+}
+
+bool read_wal_picture(in_stream& s, picture::any_image& im, std::string& reason) {
+    return read_wal_level(s, 0, im, reason);
 }
 
 } // namespace formats

@@ -22,5 +22,8 @@ bool read_wal(in_stream& s, archive& a);
 // The texture's first level from the file's stream (or its member's): indexed,
 // no palette of its own; false with the reason for a size above the limit.
 bool read_wal_picture(in_stream& s, picture::any_image& im, std::string& reason);
+// Its level `level` (0-3), (width >> level) x (height >> level) from the
+// level's offset, as read_miptex_level reads a texture's.
+bool read_wal_level(in_stream& s, int level, picture::any_image& im, std::string& reason);
 
 } // namespace formats

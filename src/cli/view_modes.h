@@ -1,0 +1,33 @@
+// What the viewer makes of a picture besides showing it: its colours on the
+// screen (a fence's holes over the squares), a sky's two layers as the game
+// lays them, the frames of an animation among the pictures looked through.
+#pragma once
+#include "cli/game.h"
+#include "cli/inputs.h"
+#include "picture/picture.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace cli::viewing {
+
+// The picture in RGB as the screen shows it, and again with its Full Brights
+// magenta and its 255 cyan (from its true indices) for Tab. holes_squared:
+// each 255 shown as the squares under holes (picture/checker.h), a fence's.
+struct painted {
+    std::vector<std::uint8_t> rgb, marked;
+};
+void paint(const picture::image& im, const game& g, bool holes_squared, painted& out);
+
+// A sky's two halves as the game lays them: the left half over the right,
+// the left's colour 0 clear. w/2 x h; the picture itself when narrower than 2.
+picture::image sky_layers(const picture::image& sky);
+
+// The pictures of at's animation (by their names: +0 to +9, or with
+// alternate +a to +j, any case), in the order the game plays them; empty
+// when at's name is no frame of one.
+std::vector<std::size_t> animation_of(const std::vector<input>& pictures, std::size_t at,
+                                      bool alternate);
+
+} // namespace cli::viewing
