@@ -22,23 +22,33 @@ bool is_arrow(int key) {
            key == key_of(keys::down);
 }
 
+// Picture target up, else the next that can be shown in direction dir (and
+// with fallback the other way); shown unless it is the one already up.
+void step_to(viewer& v, std::size_t target, int dir, bool fallback) {
+    const std::size_t was = v.at;
+    if (target == was) return;
+    if (v.go(target, dir) || (fallback && v.go(target, -dir))) {
+        if (v.at != was) v.present(true);
+    }
+}
+
 // The keys that step through the pictures; false for any other.
 bool step_key(viewer& v, int key) {
     const std::size_t last = v.pictures.size() - 1;
     if (key == ' ' || key == key_of(keys::right) || key == key_of(keys::down) ||
         key == key_of(keys::page_down)) {
-        if (v.at < last && v.go(v.at + 1, 1)) v.present(true);
+        if (v.at < last) step_to(v, v.at + 1, 1, false);
     } else if (key == key_of(keys::left) || key == key_of(keys::up) ||
                key == key_of(keys::page_up)) {
-        if (v.at > 0 && v.go(v.at - 1, -1)) v.present(true);
+        if (v.at > 0) step_to(v, v.at - 1, -1, false);
     } else if (key == key_of(keys::home)) {
-        if (v.go(0, 1)) v.present(true);
+        step_to(v, 0, 1, false);
     } else if (key == key_of(keys::end)) {
-        if (v.go(last, -1)) v.present(true);
+        step_to(v, last, -1, false);
     } else if (key >= '1' && key <= '9') {
         // That tenth of the way: 5 of 20 pictures is the 11th.
         const std::size_t target = static_cast<std::size_t>(key - '0') * v.pictures.size() / 10;
-        if (v.go(target, 1) || v.go(target, -1)) v.present(true);
+        step_to(v, target, 1, true);
     } else {
         return false;
     }

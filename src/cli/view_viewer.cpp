@@ -40,8 +40,9 @@ bool viewer::read_up(std::size_t k) {
 }
 
 bool viewer::go(std::size_t target, int dir) {
+    // Reaching the one up, it stays as it is shown.
     for (std::size_t k = target; k < pictures.size(); k += static_cast<std::size_t>(dir))
-        if (read_up(k)) return true;
+        if ((k == at && !up.im.pixels.empty()) || read_up(k)) return true;
     return false;
 }
 
