@@ -246,7 +246,7 @@ class Grid(CommandTest):
         self.assertEqual(shots[-1], shown("b.lmp"))
 
 
-from terminal import TMUX, Tmux  # noqa: E402
+from terminal import TMUX, Tmux, colour, picture_rows  # noqa: E402
 
 
 @unittest.skipUnless(TMUX, "tmux is not installed")
@@ -271,6 +271,30 @@ class TerminalStatus(CommandTest):
         t.key("Right")
         t.until("the second status line", last_row(rows[1]))
         t.type("q")
+        t.until("the end", lambda: self.assertEqual(t.status(), 0))
+
+
+@unittest.skipUnless(TMUX, "tmux is not installed")
+class TerminalMarks(CommandTest):
+    def test_tab_turns_the_marks_on_and_off(self):
+        # 64 x 32 in 64 x 16 cells, pixel for pixel: the left half 255, the right Full Bright.
+        pixels = bytes(255 if x < 32 else 230 for y in range(32) for x in range(64))
+        f = self.folder({"marks.lmp": lmp_bytes(64, 32, pixels)})
+        t = Tmux(f, 64, 16, {"LUMPIX_DISPLAY": "terminal"}, args=["view", "marks.lmp"])
+        self.addCleanup(t.close)
+
+        def shows(left, right):
+            def check():
+                pic = picture_rows(t.cells())
+                self.assertEqual((pic[8][8], pic[8][48]), (left, right))
+            return check
+        plain = (colour(255), colour(230))
+        t.until("the picture", shows(*plain))
+        t.key("Tab")
+        t.until("the marks", shows((0, 255, 255), (255, 0, 255)))
+        t.key("Tab")
+        t.until("the picture again", shows(*plain))
+        t.key("Space")
         t.until("the end", lambda: self.assertEqual(t.status(), 0))
 
 
