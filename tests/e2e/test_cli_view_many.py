@@ -297,6 +297,21 @@ class TerminalMarks(CommandTest):
         t.key("Space")
         t.until("the end", lambda: self.assertEqual(t.status(), 0))
 
+    def test_a_picture_passed_over_is_said_once_the_screen_is_back(self):
+        f = self.folder(dict(PICTURES, **{"bad.lmp": b"xx"}))
+        t = Tmux(f, 120, 24, {"LUMPIX_DISPLAY": "terminal"},
+                 args=["view", "a.lmp", "bad.lmp", "b.lmp"])
+        self.addCleanup(t.close)
+        line = "lumpix: bad.lmp: a picture of 30840 x -1 is too large to show (the limit is 8192 x 8192)"
+        t.until("the picture", lambda: self.assertEqual(t.value("alternate_on"), "1"))
+        t.key("Right")
+        t.key("Left")
+        t.type("q")
+        t.until("the end", lambda: self.assertEqual(t.status(), 0))
+        self.assertEqual(t.value("alternate_on"), "0")
+        # Said once, on the text screen, though both steps passed over it.
+        self.assertEqual([row for row in t.text().split("\n") if row.startswith("lumpix:")], [line])
+
 
 from window import WindowTest, leak_options  # noqa: E402
 
