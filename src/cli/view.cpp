@@ -72,13 +72,16 @@ int view(const options& o) {
         if (key == 'q' || key == 27) platform::quit(0);
         if (v.in_grid) {
             v.grid_key(key);
-        } else if (v.mode_key(key)) {
-        } else if (is_arrow(key) && v.pans()) {
-            v.pan(key);
-        } else if (!v.many() || !step_key(v, key)) {
-            // Any other key ends a look at one picture; among many it does nothing.
-            if (!v.many()) platform::quit(0);
+            continue;
         }
+        if (v.mode_key(key)) continue;
+        if (is_arrow(key) && v.pans()) {
+            v.pan(key);
+            continue;
+        }
+        // Any other key ends a look at one picture; among many it does nothing.
+        if (!v.many()) platform::quit(0);
+        step_key(v, key);
     }
 }
 

@@ -136,7 +136,8 @@ std::string kind_of(const input& in, const formats::format* k) {
     return "picture";
 }
 
-bool read_shown(const input& in, const game& g, own_colours rule, shown_picture& out, int level) {
+bool read_shown(const input& in, const game& g, own_colours rule, shown_picture& out, int level,
+                bool quietly) {
     loaded p;
     said s;
     const picture::image& im = p.pic.indexed;
@@ -146,7 +147,8 @@ bool read_shown(const input& in, const game& g, own_colours rule, shown_picture&
         ok = s.fail(in.name, "a picture of " + std::to_string(im.width) + " x " +
                                  std::to_string(im.height) + " has no pixels to show");
     // A note goes before the picture, which then shows all the same.
-    for (const std::string& line : s.failures) say_failure(line);
+    if (!quietly)
+        for (const std::string& line : s.failures) say_failure(line);
     if (!ok) return false;
     out.k = p.k;
     out.kind = kind_of(in, p.k);

@@ -21,15 +21,22 @@ constexpr int key_of(int scan) { return display::extended | scan; }
 } // namespace
 
 viewer::viewer(const game& game_colours, own_colours r, std::vector<input> all)
-    : g(game_colours), rule(r), pictures(std::move(all)), bad(pictures.size(), 0) {}
+    : g(game_colours), rule(r), pictures(std::move(all)), bad(pictures.size(), 0),
+      seen(pictures.size(), 0) {}
 
-bool viewer::read_up(std::size_t k) {
+bool viewer::read_again(std::size_t k, shown_picture& p) {
     if (bad[k]) return false;
-    shown_picture p;
-    if (!read_shown(pictures[k], g, rule, p)) {
+    if (!read_shown(pictures[k], g, rule, p, 0, seen[k] != 0)) {
         bad[k] = 1;
         return false;
     }
+    seen[k] = 1;
+    return true;
+}
+
+bool viewer::read_up(std::size_t k) {
+    shown_picture p;
+    if (!read_again(k, p)) return false;
     up = std::move(p);
     at = k;
     level = 0;
@@ -114,10 +121,7 @@ void viewer::play(bool alternate) {
     std::vector<shown_picture> read;
     for (const std::size_t k : set) {
         shown_picture p;
-        if (bad[k] || !read_shown(pictures[k], g, rule, p)) {
-            bad[k] = 1;
-            continue;
-        }
+        if (!read_again(k, p)) continue;
         frames.push_back(k);
         read.push_back(std::move(p));
     }
@@ -144,10 +148,10 @@ void viewer::zoom_by(int step) {
     const int fit = w > 0 && h > 0 ? std::min(w / iw, h / ih) : 0;
     const int from = zoom ? zoom : fit;
     const int to = from + step;
-    zoom = step == 0             ? zoom
-           : step > 0            ? std::min(to, picture::max_side)
-           : to <= fit || to < 1 ? 0
-                                 : to;
+    // Down to a screen pixel a picture pixel (or back to fit for a picture
+    // the screen doesn't hold at that), and up without end but the limit.
+    if (step > 0) zoom = std::min(to, picture::max_side);
+    if (step < 0) zoom = to >= 1 ? to : from >= 1 ? 1 : 0;
     clamp();
 }
 
@@ -233,12 +237,10 @@ void viewer::open_grid() {
     for (std::size_t k = 0; k < pictures.size(); ++k) {
         const input& in = pictures[k];
         cells[k].name = in.member ? in.member->name : in.name;
-        if (k == at) {
+        if (k == at)
             thumbs[k] = up;
-        } else if (bad[k] || !read_shown(in, g, rule, thumbs[k])) {
-            bad[k] = 1;
+        else if (!read_again(k, thumbs[k]))
             continue;
-        }
         cells[k].im = &thumbs[k].im;
     }
     int w = 0, h = 0;

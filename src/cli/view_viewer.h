@@ -15,7 +15,8 @@ struct viewer {
     const game& g;
     own_colours rule;
     std::vector<input> pictures;
-    std::vector<char> bad; // said once, passed over after
+    std::vector<char> bad;  // said once, passed over after
+    std::vector<char> seen; // read before: its notes said, not again
 
     std::size_t at = 0;
     shown_picture up;       // the picture up, at its full size
@@ -56,6 +57,8 @@ struct viewer {
     std::string status_;
     status_pixels status_px_;
 
+    // Picture k read (its notes said the first time only); false, said once, when it can't be.
+    bool read_again(std::size_t k, shown_picture& p);
     bool read_up(std::size_t k);
     void next_level();
     void play(bool alternate);

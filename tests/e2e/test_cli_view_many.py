@@ -11,7 +11,7 @@ import unittest
 
 from archives import MIPTEX, QPIC, pak_bytes, wad_bytes
 from command_line import CommandTest, dumped, lines, pattern
-from harness import GAME6, Pty, expected_screen, lmp_bytes
+from harness import FOREIGN8, GAME6, Pty, expected_screen, lmp_bytes, pcx_bytes
 from running import wait_for
 from screens import ppm_bytes
 
@@ -117,6 +117,13 @@ class Steps(CommandTest):
         # None that can be shown: status 1, as for one.
         p, shots = dumped(f, ["bad.lmp", "gone.lmp"])
         self.assertEqual((p.returncode, lines(p.stderr), shots), (1, [bad, gone], []))
+
+    def test_a_note_is_said_the_first_time_its_picture_is_shown(self):
+        f = self.folder(dict(PICTURES, **{"f.pcx": pcx_bytes(3, 2, bytes([1, 2, 3, 4, 5, 6]), FOREIGN8)}))
+        note = ("lumpix: f.pcx: its palette differs from the game's in 6 of the 6 entries it uses: "
+                "their colours matched to the game's (--keep-indices keeps the indices)")
+        p, shots = dumped(f, ["f.pcx", "a.lmp"], b" " + LEFT + b" " + LEFT)
+        self.assertEqual((p.returncode, lines(p.stderr), len(shots)), (0, [note], 5))
 
     def test_one_picture_ends_at_any_key_but_the_viewers_own(self):
         f = self.folder(PICTURES)
