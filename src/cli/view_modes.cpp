@@ -97,4 +97,30 @@ std::vector<std::size_t> animation_of(const std::vector<input>& pictures, std::s
     return frames;
 }
 
+void zoom_by(zoomed& z, int step) {
+    const int w = std::max(z.width, 1), h = std::max(z.height, 1);
+    // The factor fitting shows it at (0 when the picture is larger than the view).
+    const int fit =
+        z.view_width > 0 && z.view_height > 0 ? std::min(z.view_width / w, z.view_height / h) : 0;
+    const int from = z.zoom ? z.zoom : fit;
+    const int to = from + step;
+    if (step > 0) z.zoom = std::min(to, picture::max_side);
+    if (step < 0) z.zoom = to >= 1 ? to : from >= 1 ? 1 : 0;
+    clamp(z);
+}
+
+bool past_the_view(const zoomed& z) {
+    return z.zoom > 0 && z.view_width > 0 && z.view_height > 0 &&
+           (1LL * z.width * z.zoom > z.view_width || 1LL * z.height * z.zoom > z.view_height);
+}
+
+void clamp(zoomed& z) {
+    if (!past_the_view(z)) {
+        z.left = z.top = 0;
+        return;
+    }
+    z.left = std::clamp(z.left, 0, std::max(0, z.width - z.view_width / z.zoom));
+    z.top = std::clamp(z.top, 0, std::max(0, z.height - z.view_height / z.zoom));
+}
+
 } // namespace cli::viewing

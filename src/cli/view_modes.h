@@ -30,4 +30,21 @@ picture::image sky_layers(const picture::image& sky);
 std::vector<std::size_t> animation_of(const std::vector<input>& pictures, std::size_t at,
                                       bool alternate);
 
+// A picture of width x height on a view of view_width x view_height screen
+// pixels (0 x 0: no screen), zoomed (0 fitted, k >= 1 k screen pixels a side
+// to a picture pixel) and moved (left, top: the picture pixel at the view's
+// top left).
+struct zoomed {
+    int width, height, view_width, view_height;
+    int zoom = 0, left = 0, top = 0;
+};
+// One whole factor up (step 1) or down (-1) from the zoom, fitted counting
+// as the largest factor that fits; down to one screen pixel a pixel, or to
+// fitted for a picture larger than the view.
+void zoom_by(zoomed& z, int step);
+// Whether the picture zoomed is larger than the view, so that it can be moved.
+bool past_the_view(const zoomed& z);
+// left and top kept where the view shows only the picture (0 unless past the view).
+void clamp(zoomed& z);
+
 } // namespace cli::viewing

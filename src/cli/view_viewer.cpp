@@ -139,52 +139,32 @@ void viewer::play(bool alternate) {
     }
 }
 
-void viewer::zoom_by(int step) {
+zoomed viewer::zoom_now() const {
     int w = 0, h = 0;
     display::area(many(), w, h);
     const picture::image& im = showing();
-    const int iw = std::max(picture::kept_width(im), 1), ih = std::max(picture::kept_height(im), 1);
-    // The factor fitting shows it at (0 when the picture is larger than the screen).
-    const int fit = w > 0 && h > 0 ? std::min(w / iw, h / ih) : 0;
-    const int from = zoom ? zoom : fit;
-    const int to = from + step;
-    // Down to a screen pixel a picture pixel (or back to fit for a picture
-    // the screen doesn't hold at that), and up without end but the limit.
-    if (step > 0) zoom = std::min(to, picture::max_side);
-    if (step < 0) zoom = to >= 1 ? to : from >= 1 ? 1 : 0;
-    clamp();
+    return {picture::kept_width(im), picture::kept_height(im), w, h, zoom, left, top};
 }
 
-bool viewer::pans() const {
-    int w = 0, h = 0;
-    display::area(many(), w, h);
-    const picture::image& im = showing();
-    return zoom > 0 && w > 0 && h > 0 &&
-           (picture::kept_width(im) * zoom > w || picture::kept_height(im) * zoom > h);
+void viewer::zoom_to(const zoomed& z) {
+    zoom = z.zoom;
+    left = z.left;
+    top = z.top;
 }
 
-void viewer::clamp() {
-    int w = 0, h = 0;
-    display::area(many(), w, h);
-    const picture::image& im = showing();
-    if (zoom == 0 || w <= 0 || h <= 0) {
-        left = top = 0;
-        return;
-    }
-    left = std::clamp(left, 0, std::max(0, picture::kept_width(im) - w / zoom));
-    top = std::clamp(top, 0, std::max(0, picture::kept_height(im) - h / zoom));
-}
+bool viewer::pans() const { return past_the_view(zoom_now()); }
 
 void viewer::pan(int key) {
-    int w = 0, h = 0;
-    display::area(many(), w, h);
+    zoomed z = zoom_now();
     // An eighth of the view a key, at least a pixel.
-    const int dx = std::max(1, w / zoom / 8), dy = std::max(1, h / zoom / 8);
-    if (key == key_of(keys::left)) left -= dx;
-    if (key == key_of(keys::right)) left += dx;
-    if (key == key_of(keys::up)) top -= dy;
-    if (key == key_of(keys::down)) top += dy;
-    clamp();
+    const int dx = std::max(1, z.view_width / z.zoom / 8);
+    const int dy = std::max(1, z.view_height / z.zoom / 8);
+    if (key == key_of(keys::left)) z.left -= dx;
+    if (key == key_of(keys::right)) z.left += dx;
+    if (key == key_of(keys::up)) z.top -= dy;
+    if (key == key_of(keys::down)) z.top += dy;
+    clamp(z);
+    zoom_to(z);
     present(false);
 }
 
@@ -212,11 +192,14 @@ bool viewer::mode_key(int key) {
     case '+':
     case '=':
     case '-':
-    case '0':
-        if (key == '0') zoom = 0;
-        zoom_by(key == '0' ? 0 : key == '-' ? -1 : 1);
+    case '0': {
+        zoomed z = zoom_now();
+        if (key == '0') z.zoom = 0;
+        zoom_by(z, key == '0' ? 0 : key == '-' ? -1 : 1);
+        zoom_to(z);
         present(false);
         return true;
+    }
     case '\t':
         marks = !marks;
         if (in_grid)

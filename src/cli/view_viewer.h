@@ -62,8 +62,8 @@ struct viewer {
     bool read_up(std::size_t k);
     void next_level();
     void play(bool alternate);
-    void zoom_by(int step);
-    void clamp();
+    zoomed zoom_now() const;
+    void zoom_to(const zoomed& z);
     const picture::image& showing() const;
     void show(const picture::image& im, bool holes_squared, const std::string& status, bool dump);
     void show_grid(bool dump);
