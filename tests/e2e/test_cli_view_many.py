@@ -7,6 +7,7 @@ under Xvfb."""
 
 import os
 import struct
+import subprocess
 import unittest
 
 from archives import MIPTEX, QPIC, pak_bytes, wad_bytes
@@ -187,6 +188,30 @@ class Modes(CommandTest):
                 p, shots = dumped(f, args, keys)
                 self.assertEqual((p.returncode, p.stderr), (0, b""))
                 self.assertEqual(shots, want)
+
+
+MAKE_GAME = os.environ.get("LUMPIX_MAKE_GAME",
+                           os.path.join(os.path.dirname(__file__), "../../build/make_game_files"))
+
+
+class GameFiles(CommandTest):
+    def test_a_map_a_model_a_sprite_and_a_wal_alone_are_their_pictures(self):
+        if not os.path.exists(MAKE_GAME):
+            self.skipTest("make_game_files is not built")
+        f = self.folder()
+        subprocess.run([MAKE_GAME, f.path], check=True)
+        # Each the same picture as the loose file made beside it.
+        for name, loose in [("e1m1.bsp", ["wall.lmp", "water.lmp"]),
+                            ("player.mdl", ["skin0.lmp", "skin1_0.lmp", "skin1_1.lmp"]),
+                            ("s.spr", ["frame0.lmp", "frame1_0.lmp", "frame1_1.lmp"])]:
+            with self.subTest(name):
+                p, shots = dumped(f, [name], b"    ")
+                self.assertEqual(p.returncode, 0, p.stderr)
+                self.assertEqual(shots, [dumped(f, [n], b"")[1][0] for n in loose])
+        # A .wal's levels, each half the one before.
+        p, shots = dumped(f, ["floor.wal"], b"mmmm")
+        self.assertEqual((p.returncode, p.stderr), (0, b""))
+        self.assertEqual([s.split(b"\n")[1] for s in shots], [b"16 16", b"8 8", b"4 4", b"2 2", b"16 16"])
 
 
 # An animation's frames among other pictures, out of order and of either case.
