@@ -125,7 +125,8 @@ void viewer::play(bool alternate) {
         frames.push_back(k);
         read.push_back(std::move(p));
     }
-    if (frames.empty()) return;
+    // One frame alone is no animation: nothing to play.
+    if (frames.size() < 2) return;
     for (std::size_t i = 0;; i = (i + 1) % frames.size()) {
         at = frames[i];
         up = read[i];

@@ -236,11 +236,15 @@ class Animation(CommandTest):
                            # the key that stops it does nothing more; the frame is the one up
                            (b"a  ", ["+1lava", "+0lava", "other"]),
                            (b" a", ["+1lava", "+0lava", "+0lava"]),
-                           (b"  a", ["+1lava", "+0lava", "other"])]:
+                           (b"  a", ["+1lava", "+0lava", "other"]),
+                           (END + b"A", ["+1lava", "+Blava", "+alava"])]:
             with self.subTest(keys=keys):
                 p, shots = dumped(f, ["anim.wad"], keys)
                 self.assertEqual((p.returncode, p.stderr), (0, b""))
                 self.assertEqual(shots, [frame(n) for n in want])
+        # A frame alone is no animation: nothing plays.
+        p, shots = dumped(f, ["anim.wad:+alava", "anim.wad:other"], b"A")
+        self.assertEqual((p.returncode, p.stderr, shots), (0, b"", [frame("+alava")]))
 
     def test_it_plays_on_until_a_key_is_typed(self):
         f = self.folder({"anim.wad": animation_wad()})
