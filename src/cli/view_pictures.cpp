@@ -147,7 +147,8 @@ bool read_shown(const input& in, const game& g, own_colours rule, shown_picture&
         ok = s.fail(in.name, "a picture of " + std::to_string(im.width) + " x " +
                                  std::to_string(im.height) + " has no pixels to show");
     // A note goes before the picture, which then shows all the same.
-    if (!quietly)
+    // Quietly, the notes of a picture read before aren't said again; a failure is.
+    if (!ok || !quietly)
         for (const std::string& line : s.failures) say_failure(line);
     if (!ok) return false;
     out.k = p.k;

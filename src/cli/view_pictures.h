@@ -33,8 +33,8 @@ struct shown_picture {
     std::string kind;
 };
 // The picture read, in the game's colours; the notes and the failure said
-// (on standard error, held while a picture covers the terminal) unless
-// quietly. level > 0: that level of a texture instead of its full size.
+// (on standard error, held while a picture covers the terminal); quietly,
+// only a failure is. level > 0: that level of a texture instead of its full size.
 bool read_shown(const input& in, const game& g, own_colours rule, shown_picture& out, int level = 0,
                 bool quietly = false);
 

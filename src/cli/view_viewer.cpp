@@ -99,14 +99,14 @@ void viewer::next_level() {
     for (int next = level + 1; next <= 3; ++next) {
         const bool has_pixels = (up.im.width >> next) > 0 && (up.im.height >> next) > 0;
         shown_picture p;
-        if (has_pixels && read_shown(pictures[at], g, rule, p, next)) {
+        if (has_pixels && read_shown(pictures[at], g, rule, p, next, true)) {
             level = next;
             layers = false;
             variant = std::move(p.im);
             left = top = 0;
             return present(true);
         }
-        // A level that can't be read is said, and so are the ones after it: back to the full size.
+        // A level that can't be read is said, and the full size comes back.
         if (has_pixels) break;
     }
     level = 0;
