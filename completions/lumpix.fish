@@ -61,7 +61,7 @@ set -l commands convert fix view info list palette init wad remip sheet
 complete -c lumpix -f
 complete -c lumpix -n "not __fish_seen_subcommand_from $commands" -a convert -d 'pictures into another format'
 complete -c lumpix -n "not __fish_seen_subcommand_from $commands" -a fix -d 'the colours of a PCX or PNG to the game palette'
-complete -c lumpix -n "not __fish_seen_subcommand_from $commands" -a view -d 'show one picture until a key'
+complete -c lumpix -n "not __fish_seen_subcommand_from $commands" -a view -d 'show pictures one at a time'
 complete -c lumpix -n "not __fish_seen_subcommand_from $commands" -a info -d 'one line a picture'
 complete -c lumpix -n "not __fish_seen_subcommand_from $commands" -a list -d 'one line a member of a .pak or .wad'
 complete -c lumpix -n "not __fish_seen_subcommand_from $commands" -a palette -d 'a palette in another form'

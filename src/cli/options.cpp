@@ -216,7 +216,7 @@ bool check_names(const options& o, std::string& error) {
         if (o.out && n > 1) problem = "fix -o OUT takes one picture";
         break;
     case command::view:
-        if (n != 1) problem = "view needs one picture";
+        if (n == 0) problem = "view needs at least one picture";
         break;
     case command::info:
         if (n == 0) problem = "info needs at least one picture";

@@ -1,44 +1,58 @@
-// view FILE: one picture shown whole, at its own size, in the game's colours,
-// until a key; in the window Tab blinks its Full Brights and 255.
+// view INPUT...: the pictures named looked through one at a time, each whole
+// at its own size in the game's colours, read only when it is shown. With one
+// picture, any key but the viewer's own ends it, as ever.
 #include "cli/commands.h"
-#include "cli/steps.h"
+#include "cli/view_viewer.h"
 #include "platform/console.h"
 #include "platform/display.h"
+#include "platform/keys.h"
 #include "platform/lifetime.h"
-
-#include <vector>
 
 namespace cli {
 
 namespace {
 
-// Where the marks stand out whatever the palette: Full Brights magenta, 255 cyan.
-constexpr std::uint8_t bright_mark[3] = {255, 0, 255};
-constexpr std::uint8_t transparent_mark[3] = {0, 255, 255};
+namespace keys = platform::keys;
+using viewing::viewer;
 
-// The game's colours as the screen shows them: 6-bit levels as the VGA widens them.
-void colours_of(const game& g, std::uint8_t (&rgb)[256][3]) {
-    for (int i = 0; i < 256; ++i)
-        for (int c = 0; c < 3; ++c)
-            rgb[i][c] = colour::shown_level(g.levels[3 * i + c], !g.eight_bit);
+constexpr int key_of(int scan) { return platform::display::extended | scan; }
+
+bool is_arrow(int key) {
+    return key == key_of(keys::left) || key == key_of(keys::right) || key == key_of(keys::up) ||
+           key == key_of(keys::down);
 }
 
-void paint(const picture::image& im, const game& g, std::vector<std::uint8_t>& rgb,
-           std::vector<std::uint8_t>& marked) {
-    std::uint8_t colours[256][3];
-    colours_of(g, colours);
-    rgb.resize(im.pixels.size() * 3);
-    marked.resize(rgb.size());
-    for (std::size_t k = 0; k < im.pixels.size(); ++k) {
-        const std::uint8_t v = im.pixels[k];
-        const std::uint8_t* mark = v == 255   ? transparent_mark
-                                   : v >= 224 ? bright_mark
-                                              : colours[v];
-        for (std::size_t c = 0; c < 3; ++c) {
-            rgb[3 * k + c] = colours[v][c];
-            marked[3 * k + c] = mark[c];
-        }
+// Picture target up, else the next that can be shown in direction dir (and
+// with fallback the other way); shown unless it is the one already up.
+void step_to(viewer& v, std::size_t target, int dir, bool fallback) {
+    const std::size_t was = v.at;
+    if (target == was) return;
+    if (v.go(target, dir) || (fallback && v.go(target, -dir))) {
+        if (v.at != was) v.present(true);
     }
+}
+
+// The keys that step through the pictures; false for any other.
+bool step_key(viewer& v, int key) {
+    const std::size_t last = v.pictures.size() - 1;
+    if (key == ' ' || key == key_of(keys::right) || key == key_of(keys::down) ||
+        key == key_of(keys::page_down)) {
+        if (v.at < last) step_to(v, v.at + 1, 1, false);
+    } else if (key == key_of(keys::left) || key == key_of(keys::up) ||
+               key == key_of(keys::page_up)) {
+        if (v.at > 0) step_to(v, v.at - 1, -1, false);
+    } else if (key == key_of(keys::home)) {
+        step_to(v, 0, 1, false);
+    } else if (key == key_of(keys::end)) {
+        step_to(v, last, -1, false);
+    } else if (key >= '1' && key <= '9') {
+        // That tenth of the way: 5 of 20 pictures is the 11th.
+        const std::size_t target = static_cast<std::size_t>(key - '0') * v.pictures.size() / 10;
+        step_to(v, target, 1, true);
+    } else {
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -47,29 +61,28 @@ int view(const options& o) {
     game g;
     std::string error;
     if (!load_palette(o, g, error)) return usage_error(error);
-    const std::vector<input> named = inputs_of(o.names);
-    if (named.size() > 1) return usage_error(more_than_one("view", named.size()));
-    const input& in = named[0];
-    loaded p;
-    said s;
-    const picture::image& im = p.pic.indexed;
-    const own_colours rule = o.keep_indices ? own_colours::indices : own_colours::kept;
-    bool ok = load(in, p, s) && showable(in, p, s) && in_game_colours(in, p, g, rule, s);
-    if (ok && im.pixels.empty())
-        ok = s.fail(in.name, "a picture of " + std::to_string(im.width) + " x " +
-                                 std::to_string(im.height) + " has no pixels to show");
-    // A note goes before the picture, which then shows all the same.
-    for (const std::string& line : s.failures) say_failure(line);
-    if (!ok) return 1;
-    std::vector<std::uint8_t> rgb, marked;
-    paint(im, g, rgb, marked);
+    viewer v(g, o.keep_indices ? own_colours::indices : own_colours::kept,
+             viewing::pictures_named(o.names));
+    if (v.pictures.empty() || !v.go(0, 1)) return 1;
     platform::start_up();
-    platform::display::set_title(in.name.c_str());
     platform::display::enter();
-    platform::display::show_frame(
-        {rgb.data(), picture::kept_width(im), picture::kept_height(im), marked.data()});
-    platform::wait_key();
-    platform::quit(0);
+    v.present(true);
+    for (;;) {
+        const int key = platform::read_key();
+        if (key == 'q' || key == 27) platform::quit(0);
+        if (v.in_grid) {
+            v.grid_key(key);
+            continue;
+        }
+        if (v.mode_key(key)) continue;
+        if (is_arrow(key) && v.pans()) {
+            v.pan(key);
+            continue;
+        }
+        // Any other key ends a look at one picture; among many it does nothing.
+        if (!v.many()) platform::quit(0);
+        step_key(v, key);
+    }
 }
 
 } // namespace cli

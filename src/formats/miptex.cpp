@@ -101,4 +101,19 @@ bool read_miptex_picture(in_stream& s, bool own_palette, picture::any_image& im,
     return true;
 }
 
+bool read_miptex_level(in_stream& s, int level, picture::any_image& im, std::string& reason) {
+    std::uint8_t b[miptex_header_size];
+    seek(s, 0);
+    if (read_bytes(s, b, sizeof b) < sizeof b) {
+        reason = "cut short in its 40-byte header";
+        return false;
+    }
+    const miptex_header h = parse_miptex(b);
+    reason = miptex_too_large(h);
+    if (!reason.empty()) return false;
+    read_indices(s, h.offsets[level], h.width >> level, h.height >> level, im);
+    im.indexed.has_palette = false;
+    return true;
+}
+
 } // namespace formats

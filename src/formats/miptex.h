@@ -45,4 +45,10 @@ void look_at_own_palette(const in_stream& whole, member& m, std::int64_t levels_
 bool read_miptex_picture(in_stream& s, bool own_palette, picture::any_image& im,
                          std::string& reason);
 
+// Level `level` (0 full size, 1-3 each half the one before) of the texture of
+// stream s into im, without its palette: (width >> level) x (height >> level)
+// pixels from the level's own offset, those the stream doesn't hold 0. False
+// with the reason as read_miptex_picture's.
+bool read_miptex_level(in_stream& s, int level, picture::any_image& im, std::string& reason);
+
 } // namespace formats

@@ -11,10 +11,11 @@ struct wal_header {
     std::int64_t width, height, pixels_at;
 };
 
-wal_header parse(const std::uint8_t* h) {
+// The header with the sides and the offset of level `level` (0-3).
+wal_header parse(const std::uint8_t* h, int level = 0) {
     return {static_cast<std::uint32_t>(long_at(h + 32)),
             static_cast<std::uint32_t>(long_at(h + 36)),
-            static_cast<std::uint32_t>(long_at(h + 40))};
+            static_cast<std::uint32_t>(long_at(h + 40 + 4 * level))};
 }
 
 // Why a texture of that size isn't read; a zero side is an empty picture.
@@ -51,23 +52,40 @@ bool read_wal(in_stream& s, archive& a) {
     return true;
 }
 
-bool read_wal_picture(in_stream& s, picture::any_image& im, std::string& reason,
-                      std::string& made_up) {
+namespace {
+
+// The header of level `level`, checked against the limit.
+bool read_header(in_stream& s, int level, wal_header& w, std::string& reason) {
     std::uint8_t h[wal_header_size];
     seek(s, 0);
     if (read_bytes(s, h, sizeof h) < sizeof h) {
         reason = "cut short in its 100-byte header";
         return false;
     }
-    const wal_header w = parse(h);
+    w = parse(h, level);
     reason = too_large(w);
-    if (!reason.empty()) return false;
+    return reason.empty();
+}
+
+} // namespace
+
+bool read_wal_picture(in_stream& s, picture::any_image& im, std::string& reason,
+                      std::string& made_up) {
+    wal_header w;
+    if (!read_header(s, 0, w, reason)) return false;
     member seen;
     look_at_pixels(seen, w.pixels_at, w.width, w.height, s.size, "the file's end");
     reason = seen.problem;
     made_up = seen.note;
     if (!reason.empty()) return false;
     read_indices(s, w.pixels_at, w.width, w.height, im);
+    return true;
+}
+
+bool read_wal_level(in_stream& s, int level, picture::any_image& im, std::string& reason) {
+    wal_header w;
+    if (!read_header(s, level, w, reason)) return false;
+    read_indices(s, w.pixels_at, w.width >> level, w.height >> level, im);
     return true;
 }
 

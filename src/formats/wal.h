@@ -25,5 +25,8 @@ bool read_wal(in_stream& s, archive& a);
 // end are 0, as read_wal's note does; empty when all are there.
 bool read_wal_picture(in_stream& s, picture::any_image& im, std::string& reason,
                       std::string& made_up);
+// Its level `level` (0-3), (width >> level) x (height >> level) from the
+// level's offset, as read_miptex_level reads a texture's.
+bool read_wal_level(in_stream& s, int level, picture::any_image& im, std::string& reason);
 
 } // namespace formats
