@@ -221,11 +221,6 @@ void viewer::open_grid() {
     for (std::size_t k = 0; k < pictures.size(); ++k) {
         const input& in = pictures[k];
         cells[k].name = in.member ? in.member->name : in.name;
-        if (k == at)
-            thumbs[k] = up;
-        else if (!read_again(k, thumbs[k]))
-            continue;
-        cells[k].im = &thumbs[k].im;
     }
     int w = 0, h = 0;
     display::area(many(), w, h);
@@ -237,7 +232,30 @@ void viewer::open_grid() {
     show_grid(true);
 }
 
+// Only the page's pictures are held: a WAD of thousands opens its grid at
+// once, in the memory of one page.
+void viewer::read_page() {
+    const std::size_t from = page.first, to = std::min(pictures.size(), page.first + page.size());
+    for (std::size_t k = 0; k < pictures.size(); ++k) {
+        const bool on_page = k >= from && k < to;
+        if (!on_page) {
+            thumbs[k] = {};
+            cells[k].im = nullptr;
+            continue;
+        }
+        if (cells[k].im) continue;
+        if (k == at)
+            thumbs[k] = up;
+        else if (!read_again(k, thumbs[k]))
+            continue;
+        cells[k].im = &thumbs[k].im;
+        // As the picture itself shows: only a fence's 255 is a hole.
+        cells[k].holes = thumbs[k].kind == "fence";
+    }
+}
+
 void viewer::show_grid(bool dump) {
+    read_page();
     const picture::image im =
         grid::draw(cells, page, chosen, {g.levels, g.limit, compare_of(g), g.transparent});
     show(im, false,

@@ -27,7 +27,7 @@ struct viewer {
     int zoom = 0, left = 0, top = 0;
 
     bool in_grid = false;
-    std::vector<shown_picture> thumbs; // read when the grid first opens, freed when it goes
+    std::vector<shown_picture> thumbs; // the grid page's pictures, freed when they leave it
     std::vector<grid::thumb> cells;
     std::size_t chosen = 0;
     grid::page page;
@@ -66,6 +66,7 @@ struct viewer {
     void zoom_to(const zoomed& z);
     const picture::image& showing() const;
     void show(const picture::image& im, bool holes_squared, const std::string& status, bool dump);
+    void read_page();
     void show_grid(bool dump);
     void close_grid();
 };

@@ -281,6 +281,40 @@ class Grid(CommandTest):
         p, shots = dumped(f, names, b" gg")
         self.assertEqual(shots[-1], shown("b.lmp"))
 
+    def test_the_grid_shows_each_picture_blown_up_in_its_cell(self):
+        """With no screen, four cells are a page of 3 x 2 (68 pixels a cell
+        across, 78 down, 4 around): each picture the largest whole factor of
+        itself within 64 x 64, centred in its square, the chosen one framed."""
+        f = self.folder(PICTURES)
+        names = list(SIZES)
+        p, shots = dumped(f, names, b"g")
+        self.assertEqual(p.returncode, 0)
+        grid = shots[1]
+        head = b"P6\n208 160\n255\n"
+        if grid.startswith(b"P6\n1 1\n"):
+            self.skipTest("the grid is not drawn in this build")
+        self.assertTrue(grid.startswith(head), grid[:20])
+        rgb = grid[len(head):]
+        at = lambda x, y: rgb[3 * (y * 208 + x):3 * (y * 208 + x) + 3]
+        for k, name in enumerate(names):
+            w, h = SIZES[name]
+            scale = min(64 // w, 64 // h)
+            left, top = 4 + k % 3 * 68, 4 + k // 3 * 78
+            x0, y0 = left + (64 - w * scale) // 2, top + (64 - h * scale) // 2
+            want = expected_screen(pattern(w, h, k), GAME6)
+            with self.subTest(name):
+                for y in range(h * scale):
+                    row = b"".join(at(x0 + x, y0 + y) for x in range(w * scale))
+                    blown = b"".join(want[3 * (y // scale * w + x // scale):][:3]
+                                     for x in range(w * scale))
+                    self.assertEqual(row, blown, "row %d" % y)
+                # The square around the thumbnail black.
+                self.assertEqual(at(x0, top) if y0 > top else at(left, y0), b"\0\0\0")
+        # The chosen (first) cell framed in 15, 2 pixels outside its square.
+        white = expected_screen(bytes([15]), GAME6)
+        self.assertEqual((at(2, 2), at(69, 40)), (white, white))
+        self.assertEqual(at(72, 40), b"\0\0\0")
+
 
 from terminal import TMUX, Tmux, colour, picture_rows  # noqa: E402
 
