@@ -31,6 +31,9 @@ int unseen_columns(std::size_t count) {
     return most;
 }
 
+// The fewest cells across and down a page on a screen shows.
+constexpr int min_columns = 3, min_rows = 2;
+
 int fitting(int side, int pitch, int most) { return std::clamp((side - gap) / pitch, 1, most); }
 
 struct canvas {
@@ -105,6 +108,13 @@ page page_for(std::size_t count, int width, int height) {
         p.rows = std::clamp(rows_for(count, p.columns), 1, most_unseen);
         return p;
     }
+    // A view too small for a grid (a terminal's few half cells) gets the page
+    // of a view a whole factor larger, which the display then shrinks to it:
+    // small thumbnails, but a grid to choose from.
+    const int k = std::max({1, (min_columns * pitch_x + gap + width - 1) / std::max(width, 1),
+                            (min_rows * pitch_y + gap + height - 1) / std::max(height, 1)});
+    width *= k;
+    height *= k;
     p.columns = fitting(width, pitch_x, most_columns);
     p.columns = std::max(
         1, static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(p.columns), count)));

@@ -41,8 +41,9 @@ struct thumb {
 };
 
 // The cells a page holds, for a view of width x height screen pixels: as many
-// whole cells as fit at one screen pixel a picture pixel (at least 1 x 1), no
-// more columns than pictures nor rows than they fill. 0 x 0 (no screen, only
+// whole cells as fit at one screen pixel a picture pixel, no more columns than
+// pictures nor rows than they fill; a view too small for 3 x 2 (a terminal)
+// counts as the smallest whole multiple of it that holds them. 0 x 0 (no screen, only
 // dumps): a page about as tall as it is wide, at most most_unseen a side.
 struct page {
     int columns = 1, rows = 1;

@@ -24,9 +24,11 @@ TEST(view_grid, a_page_holds_the_whole_cells_a_view_fits) {
     } const cases[] = {
         {"640 x 480: 9 x 6", 100, 640, 480, 9, 6},
         {"exactly 3 columns and 2 rows", 100, 4 + 3 * 68, 4 + 2 * 78, 3, 2},
-        {"a pixel short of each", 100, 3 + 3 * 68, 3 + 2 * 78, 2, 1},
-        {"too small for a cell: still one", 100, 40, 30, 1, 1},
-        {"a terminal's 80 x 46 half cells", 100, 80, 46, 1, 1},
+        // A smaller view: the page of one a whole factor larger, at least 3 x 2.
+        {"a pixel short of each: twice that", 100, 3 + 3 * 68, 3 + 2 * 78, 6, 4},
+        {"too small for a cell: six times", 100, 40, 30, 3, 2},
+        {"a terminal's 80 x 46 half cells: four times", 100, 80, 46, 4, 2},
+        {"a terminal's 80 x 46, two pictures", 2, 80, 46, 2, 1},
         {"fewer pictures than columns", 5, 640, 480, 5, 1},
         {"no more rows than the pictures fill", 12, 640, 480, 9, 2},
         {"no picture", 0, 640, 480, 1, 1},
