@@ -217,18 +217,30 @@ struct lock {
     lock() = default;
     lock(const lock&) = delete;
     lock& operator=(const lock&) = delete;
+    bool borrowed = false; // the caller's descriptor: it closes it, and so lets go
     // False when the name can't be opened (errno set).
     bool take(const char* name, int flags) {
         let_go();
         fd = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | flags);
         if (fd < 0) return false;
-        while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
-        }
+        wait_for_it();
         return true;
     }
+    // Locks a file already open, which stays open after us.
+    void take_open(int open_fd) {
+        let_go();
+        fd = open_fd;
+        borrowed = true;
+        wait_for_it();
+    }
+    void wait_for_it() {
+        while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
     void let_go() {
-        if (fd >= 0) close(fd); // closing lets go of the lock
+        if (fd >= 0 && !borrowed) close(fd); // closing lets go of the lock
         fd = -1;
+        borrowed = false;
     }
     ~lock() { let_go(); }
 };
@@ -240,6 +252,13 @@ struct lock {
 // open is locked as a shared backup is, by its folder.
 bool lock_target(out_file& f, lock& held, lock& folder, bool& exists, struct stat& st,
                  backup_seen& b) {
+    // The file read, still open: locked as it is, with no second open, fstat
+    // and close of its name. It is must_be's file, so a name that leads
+    // elsewhere by now fails target_allows as a file changed since it was read.
+    if (f.options.read_fd >= 0 && f.options.must_be) {
+        held.take_open(f.options.read_fd);
+        return target_allows(f, exists, st, &b);
+    }
     for (int tries = 0; tries < 100; ++tries) {
         const bool locked = held.take(f.target.c_str(), 0) && fstat(held.fd, &held.st) == 0;
         if (!locked) held.let_go();
@@ -304,6 +323,14 @@ std::size_t read_at(in_file& f, std::int64_t pos, void* buf, std::size_t n) {
 
 void close_in(in_file& f) {
     if (f.fd >= 0) close(f.fd);
+    f.fd = -1;
+}
+
+kept_in_file::~kept_in_file() { close_in(file_); }
+
+void kept_in_file::keep(in_file& f) {
+    close_in(file_);
+    file_ = f;
     f.fd = -1;
 }
 

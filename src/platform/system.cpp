@@ -85,9 +85,15 @@ void split(const std::string& name, std::string& folder, std::string& part) {
 } // namespace
 
 bool found(const std::string& name, place& there) {
+    bool folder;
+    return found_as(name, there, folder);
+}
+
+bool found_as(const std::string& name, place& there, bool& folder) {
     struct stat st;
     if (stat(name.c_str(), &st) != 0) return false;
     there = {st.st_dev, st.st_ino, ""};
+    folder = S_ISDIR(st.st_mode);
     return true;
 }
 
