@@ -19,7 +19,8 @@ bool fix_one(const options& o, const plan& p, const game& g, std::size_t i, said
     const input& in = p.inputs[i];
     if (!p.refused[i].empty()) return s.fail(o.out ? o.out : in.name, p.refused[i]);
     loaded pic;
-    if (!load(in, pic, s)) return false;
+    // Written in place, the file read stays open to be locked at the commit.
+    if (!load(in, pic, s, !o.out)) return false;
     if (!o.out && in.archive)
         return s.fail(in.name, "inside an archive, which lumpix never writes into (give -o OUT)");
     if (!pic.k->own_palette)
@@ -30,7 +31,8 @@ bool fix_one(const options& o, const plan& p, const game& g, std::size_t i, said
         return false;
     if (o.out) return write_picture(*p.out_format, pic.pic.indexed, g, o.out, {o.force}, s);
     const std::string backup = in.name + ".bak";
-    const write_rules rules{true, o.no_backup ? nullptr : backup.c_str(), o.force, &pic.id};
+    const write_rules rules{true, o.no_backup ? nullptr : backup.c_str(), o.force, &pic.id,
+                            pic.file.fd()};
     return write_picture(*pic.k, pic.pic.indexed, g, in.name, rules, s);
 }
 

@@ -144,15 +144,19 @@ struct archives {
     }
 };
 
+// One stat a name: whether it is a folder, and where it leads.
 input file_input(const char* name) {
     input in;
     in.name = name;
-    in.problem = folder_problem(name);
+    platform::system::place there;
+    bool folder = false;
+    if (platform::system::found_as(in.name, there, folder)) in.found = there;
+    if (folder) in.problem = folder_problem_of(in.name);
     return in;
 }
 
 input member_input(const archive_ptr& a, const std::string& name, const formats::member* m) {
-    input in{name, a, m, {}};
+    input in{name, a, m, {}, {}};
     if (!a->directory.problem.empty())
         in.problem = a->directory.problem;
     else if (!m)
@@ -238,6 +242,10 @@ void add_matches_within_memory(const archive_ptr& a, const std::string& argument
 
 std::string folder_problem(const std::string& name) {
     if (!platform::system::is_folder(name.c_str())) return {};
+    return folder_problem_of(name);
+}
+
+std::string folder_problem_of(const std::string& name) {
     std::string folder = name;
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     return "is a folder (name its pictures, or use " + (folder == "/" ? "" : folder) + "/*)";
@@ -264,7 +272,7 @@ input input_named(const char* argument) {
     archives found;
     std::string inside;
     const archive_ptr archive = found.split(argument, inside);
-    if (!archive) return {argument, nullptr, nullptr, {}};
+    if (!archive) return {argument, nullptr, nullptr, {}, {}};
     input in = member_input(archive, argument, member_named(*archive, inside));
     if (!in.member && archive->directory.problem.empty() && formats::has_wildcards(inside))
         in.problem = "a pattern, where one member is wanted";

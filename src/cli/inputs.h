@@ -7,8 +7,10 @@
 #include "formats/format.h"
 #include "formats/stream.h"
 #include "platform/files.h"
+#include "platform/system.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,10 @@ struct input {
     // Why it can't be read, known before it is opened: an archive that can't
     // be read, no such member, a pattern that matches no picture.
     std::string problem;
+    // For a file, where its name led when the arguments were read (the look
+    // for a folder told it): the rules about outputs need not ask again.
+    // Empty for a member, or when nothing was there then.
+    std::optional<platform::system::place> found;
 };
 
 // The inputs the arguments name, in their order. A member a pattern passes
@@ -63,6 +69,8 @@ bool any_format(const std::vector<input>& inputs, bool formats::format::*flag);
 // it can't be one: "is a folder (name its pictures, or use gfx/*)"; empty
 // for any other name.
 std::string folder_problem(const std::string& name);
+// The same for a name known to be a folder.
+std::string folder_problem_of(const std::string& name);
 
 // Opens the input; false with the reason when it can't be read.
 bool open_input(const input& in, formats::in_stream& s, std::string& reason);

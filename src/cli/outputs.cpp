@@ -86,13 +86,15 @@ std::vector<std::string> refused_outputs(const std::vector<input>& inputs,
                                          const std::vector<std::string>& outputs, const disk& d) {
     platform::system::places where = d.places();
     std::map<platform::system::place, std::size_t> as_input, as_output, archives;
-    // Where each input file is; a member is in no file of its own.
+    // Where each input file is; a member is in no file of its own. A file
+    // found when the arguments were read is where it was found then.
     std::vector<platform::system::place> own(inputs.size());
     for (std::size_t i = 0; i < inputs.size(); ++i) {
-        if (inputs[i].archive)
-            archives.emplace(where.of(inputs[i].archive->file), i);
+        const input& in = inputs[i];
+        if (in.archive)
+            archives.emplace(where.of(in.archive->file), i);
         else
-            as_input.emplace(own[i] = where.of(inputs[i].name), i);
+            as_input.emplace(own[i] = in.found ? *in.found : where.of(in.name), i);
     }
     std::vector<std::string> refused(outputs.size());
     for (std::size_t i = 0; i < outputs.size(); ++i) {
@@ -161,6 +163,7 @@ bool write_file(const std::string& target, const write_rules& rules, said& said_
     options.backup_may_replace = rules.backup_may_replace;
     // The command line's backups are each their own target's (NAME.bak).
     options.backup_shared = false;
+    options.read_fd = rules.read_fd;
     if (!formats::create(s, target.c_str(), options)) return failed(s, rules, target, said_so);
     if (!write(s)) {
         formats::abandon(s);

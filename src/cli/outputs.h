@@ -53,6 +53,8 @@ struct write_rules {
     bool backup_may_replace = false; // an existing backup is replaced, not a failure
     // The file the target must still be at the commit (the one read), if any.
     const platform::files::identity* must_be = nullptr;
+    // That file, still open, for the commit to lock (platform::files::write_options).
+    int read_fd = -1;
 };
 
 // Writes the picture to target in format f (refused when it has no writer). False, with every file

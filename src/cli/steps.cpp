@@ -6,7 +6,7 @@
 
 namespace cli {
 
-bool load(const input& in, loaded& p, said& s) {
+bool load(const input& in, loaded& p, said& s, bool keep_open) {
     std::string reason, note;
     formats::in_stream stream;
     if (!open_picture(in, stream, p.k, reason, note)) return s.fail(in.name, reason);
@@ -14,6 +14,7 @@ bool load(const input& in, loaded& p, said& s) {
     p.src.member = in.member;
     p.k->read(stream, p.pic, p.src);
     p.id = stream.file.id;
+    if (keep_open && stream.owns_file) p.file.keep(stream.file);
     formats::close(stream);
     if (!p.src.damage.empty()) return s.fail(in.name, p.src.damage);
     if (!p.src.note.empty()) s.note(in.name, p.src.note);

@@ -19,12 +19,15 @@ struct loaded {
     // The file it was read from, as it was then: a write in its place
     // happens only while the file is still that one.
     platform::files::identity id;
+    // That file still open, when load was asked to keep it (a fix in place).
+    platform::files::kept_in_file file;
 };
 
 // The format of the input (a file's by its content, then its name; when the
 // two disagree, by its content with a note), then the picture read whole; a
 // file that can't be read is a failure.
-bool load(const input& in, loaded& p, said& s);
+// keep_open: the file stays open in p.file, for the commit to lock.
+bool load(const input& in, loaded& p, said& s, bool keep_open = false);
 // Only a picture of a kind read, within the whole-picture limit, is
 // converted (or shown), saying why not in the menu's words.
 bool convertible(const input& in, const loaded& p, said& s);

@@ -103,6 +103,15 @@ struct backup_seen {
     struct stat st {};
 };
 
+// Whether a backup is there, and false when it is but may not be replaced.
+bool look_at_backup(out_file& f, backup_seen& backup) {
+    backup.there = lstat(f.backup.c_str(), &backup.st) == 0;
+    if (!backup.there && errno != ENOENT) return fail_errno(f, failed_step::backing_up, errno);
+    if (backup.there && !f.options.backup_may_replace)
+        return fail_errno(f, failed_step::backing_up, EEXIST);
+    return true;
+}
+
 // What stands in the way of replacing the target now (and of moving it to
 // the backup, when there is one), in the order the user is told: the target
 // a folder, a target or backup that may not be replaced, then the rights and
@@ -112,12 +121,7 @@ bool target_allows(out_file& f, bool& exists, struct stat& st, backup_seen* back
     if (!exists && errno != ENOENT) return fail_errno(f, failed_step::write, errno);
     if (exists && S_ISDIR(st.st_mode)) return fail_errno(f, failed_step::write, EISDIR);
     if (exists && !f.options.may_replace) return fail_errno(f, failed_step::write, EEXIST);
-    if (exists && backup) {
-        backup->there = lstat(f.backup.c_str(), &backup->st) == 0;
-        if (!backup->there && errno != ENOENT) return fail_errno(f, failed_step::backing_up, errno);
-        if (backup->there && !f.options.backup_may_replace)
-            return fail_errno(f, failed_step::backing_up, EEXIST);
-    }
+    if (exists && backup && !look_at_backup(f, *backup)) return false;
     if (int why = exists ? read_only(st, f.target) : 0)
         return fail_errno(f, failed_step::write, why);
     const identity* want = f.options.must_be;
@@ -217,18 +221,30 @@ struct lock {
     lock() = default;
     lock(const lock&) = delete;
     lock& operator=(const lock&) = delete;
+    bool borrowed = false; // the caller's descriptor: it closes it, and so lets go
     // False when the name can't be opened (errno set).
     bool take(const char* name, int flags) {
         let_go();
         fd = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | flags);
         if (fd < 0) return false;
-        while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
-        }
+        wait_for_it();
         return true;
     }
+    // Locks a file already open, which stays open after us.
+    void take_open(int open_fd) {
+        let_go();
+        fd = open_fd;
+        borrowed = true;
+        wait_for_it();
+    }
+    void wait_for_it() {
+        while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
     void let_go() {
-        if (fd >= 0) close(fd); // closing lets go of the lock
+        if (fd >= 0 && !borrowed) close(fd); // closing lets go of the lock
         fd = -1;
+        borrowed = false;
     }
     ~lock() { let_go(); }
 };
@@ -239,13 +255,20 @@ struct lock {
 // file between the open and the lock is opened again. A target we may not
 // open is locked as a shared backup is, by its folder.
 bool lock_target(out_file& f, lock& held, lock& folder, bool& exists, struct stat& st,
-                 backup_seen& b) {
+                 backup_seen* b) {
+    // The file read, still open: locked as it is, with no second open, fstat
+    // and close of its name. It is must_be's file, so a name that leads
+    // elsewhere by now fails target_allows as a file changed since it was read.
+    if (f.options.read_fd >= 0 && f.options.must_be) {
+        held.take_open(f.options.read_fd);
+        return target_allows(f, exists, st, b);
+    }
     for (int tries = 0; tries < 100; ++tries) {
         const bool locked = held.take(f.target.c_str(), 0) && fstat(held.fd, &held.st) == 0;
         if (!locked) held.let_go();
         if (!locked && errno != ENOENT && folder.fd < 0)
             folder.take(folder_of(f.target).c_str(), O_DIRECTORY);
-        if (!target_allows(f, exists, st, &b)) return false;
+        if (!target_allows(f, exists, st, b)) return false;
         if (!exists || !locked || (held.st.st_dev == st.st_dev && held.st.st_ino == st.st_ino))
             return true;
     }
@@ -304,6 +327,14 @@ std::size_t read_at(in_file& f, std::int64_t pos, void* buf, std::size_t n) {
 
 void close_in(in_file& f) {
     if (f.fd >= 0) close(f.fd);
+    f.fd = -1;
+}
+
+kept_in_file::~kept_in_file() { close_in(file_); }
+
+void kept_in_file::keep(in_file& f) {
+    close_in(file_);
+    file_ = f;
     f.fd = -1;
 }
 
@@ -466,8 +497,8 @@ struct old_backup {
 // The old picture gets the backup's name as a second name, and only then does
 // the new file take the picture's name: at no moment is either name missing.
 // (A file system without second names: the picture itself is moved.)
-bool swap_names(out_file& f, old_backup& old) {
-    bool linked = link(f.target.c_str(), f.backup.c_str()) == 0;
+bool swap_names(out_file& f, old_backup& old, bool linked_already = false) {
+    bool linked = linked_already || link(f.target.c_str(), f.backup.c_str()) == 0;
     if (!linked && (errno == EEXIST || rename(f.target.c_str(), f.backup.c_str()) != 0)) {
         int error = errno;
         old.put_back(f);
@@ -489,17 +520,30 @@ bool swap_with_backup(out_file& f) {
     // A backup name several targets share: no two swaps in the folder at once.
     lock whole_folder, target;
     if (f.options.backup_shared) whole_folder.take(folder.c_str(), O_DIRECTORY);
+    // A backup of the target's own name (NAME.bak) is seldom there: it is
+    // looked for only when the link that makes it finds a name there. A look
+    // beforehand would search the folder for a name that isn't there, under
+    // the folder's lock, once more for each picture of a batch.
+    const bool look_first = f.options.backup_shared;
     bool exists;
     struct stat st;
     backup_seen b;
-    bool ready = lock_target(f, target, whole_folder, exists, st, b) && take_over(f, exists, st);
+    bool ready = lock_target(f, target, whole_folder, exists, st, look_first ? &b : nullptr) &&
+                 take_over(f, exists, st);
     if (!close_temp(f) || !ready) return false;
     if (!exists) return put_in_place(f);
-    if (!backup_allows(f, st, b)) return false;
+    if (look_first && !backup_allows(f, st, b)) return false;
     if (append_only(folder)) return fail_errno(f, failed_step::write, EPERM);
     temporaries::naming naming;
+    bool linked = false;
+    if (!look_first) {
+        // Made at once where no backup is there; else (or where the file
+        // system has no second names) looked at as a shared one is, first.
+        linked = link(f.target.c_str(), f.backup.c_str()) == 0;
+        if (!linked && (!look_at_backup(f, b) || !backup_allows(f, st, b))) return false;
+    }
     old_backup old;
-    if (!old.move_aside(f, folder, b) || !swap_names(f, old)) return false;
+    if (!old.move_aside(f, folder, b) || !swap_names(f, old, linked)) return false;
     old.drop();
     temporaries::release(f.slot);
     return true;

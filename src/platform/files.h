@@ -27,6 +27,21 @@ struct in_file {
     identity id; // its size too
 };
 
+// An in_file kept open past its reading, closed when this goes: a fix in
+// place locks the very file it read at the commit (write_options::read_fd).
+class kept_in_file {
+  public:
+    kept_in_file() = default;
+    kept_in_file(const kept_in_file&) = delete;
+    kept_in_file& operator=(const kept_in_file&) = delete;
+    ~kept_in_file();
+    void keep(in_file& f); // takes f's descriptor over; f is left closed
+    int fd() const { return file_.fd; }
+
+  private:
+    in_file file_;
+};
+
 // Opens a regular file for reading: never blocks, never becomes a controlling
 // terminal, and anything but a regular file is refused before a byte is read.
 bool open_in(const char* name, in_file& f);
@@ -52,6 +67,11 @@ struct write_options {
     // lock on the whole folder. A backup of its own target's name (NAME.bak)
     // is only ever swapped for that target: a lock on the target is enough.
     bool backup_shared = true;
+    // The file must_be describes, still open (the caller's, left open): the
+    // swap locks it as it is instead of opening the target's name again, and
+    // a name that has moved on to another file is a file changed since it
+    // was read. -1: the name is opened to be locked.
+    int read_fd = -1;
 };
 
 enum class failed_step {

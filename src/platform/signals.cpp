@@ -50,6 +50,17 @@ void set(int sig, void (*handler)(int), int flags) {
     sigaction(sig, &action, nullptr);
 }
 
+// The handler for sig, unless it was ignored at the start: then it stays
+// ignored. One call where a look first would be two, for the signals blocked
+// meanwhile (see start).
+void set_unless_ignored(int sig, void (*handler)(int)) {
+    struct sigaction action = {}, old;
+    action.sa_handler = handler;
+    action.sa_mask = handled;
+    if (sigaction(sig, &action, &old) == 0 && old.sa_handler == SIG_IGN)
+        sigaction(sig, &old, nullptr);
+}
+
 void unblock(int sig) {
     sigset_t one;
     sigemptyset(&one);
@@ -116,9 +127,13 @@ void start(bool keyboard) {
         sigemptyset(&handled);
         each_signal([](int sig) { sigaddset(&handled, sig); });
         sigaddset(&handled, SIGTSTP);
-        each_signal([](int sig) {
-            if (!ignored_at_start(sig)) set(sig, on_fatal, 0);
-        });
+        // Blocked while their handlers are set: one ignored at the start that
+        // comes before its SIG_IGN is put back is dropped by that, never taken
+        // by the handler, and any other waits for its handler.
+        sigset_t before;
+        pthread_sigmask(SIG_BLOCK, &handled, &before);
+        each_signal([](int sig) { set_unless_ignored(sig, on_fatal); });
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
         // A file size limit is a write that fails (EFBIG), reported like a full disk.
         std::signal(SIGXFSZ, SIG_IGN);
     }

@@ -85,16 +85,28 @@ void split(const std::string& name, std::string& folder, std::string& part) {
 } // namespace
 
 bool found(const std::string& name, place& there) {
+    bool folder;
+    return found_as(name, there, folder);
+}
+
+bool found_as(const std::string& name, place& there, bool& folder) {
     struct stat st;
     if (stat(name.c_str(), &st) != 0) return false;
     there = {st.st_dev, st.st_ino, ""};
+    folder = S_ISDIR(st.st_mode);
     return true;
 }
 
 place places::of(const std::string& name) {
+    // A name whose folder isn't there isn't there either: asked only where
+    // the folder is (a batch's -d OUT not made yet costs no call a name).
+    std::string folder, part;
+    split(name, folder, part);
+    place in = of_folder(folder);
     place p;
-    if (find_(name, p)) return p;
-    return entry_of(name);
+    if (in.rest.empty() && find_(name, p)) return p;
+    go_into(in, part);
+    return in;
 }
 
 place places::entry_of(const std::string& name) {

@@ -37,6 +37,8 @@ struct place {
 // ""), or false when nothing is there. found asks the system.
 using finder = std::function<bool(const std::string& name, place& there)>;
 bool found(const std::string& name, place& there);
+// The same, and whether it is a folder, from one stat.
+bool found_as(const std::string& name, place& there, bool& folder);
 
 // The places of many names, the folders met on the way asked once: of the
 // system's files, or of those another finder knows (a disk kept in memory).

@@ -42,7 +42,7 @@ struct archive_of {
     std::vector<cli::input> inputs(const strings& names) const {
         std::vector<cli::input> all;
         for (const std::string& name : names) {
-            cli::input in{name, nullptr, nullptr, ""};
+            cli::input in{name, nullptr, nullptr, "", {}};
             for (const formats::member& m : a->directory.members)
                 if (name == a->path + ":" + m.name) {
                     in.archive = a;
