@@ -18,7 +18,9 @@ namespace {
 bool is_archive_alone(const std::string& name) {
     if (formats::picture_by_name(name) || name.find(':') != std::string::npos) return false;
     std::string reason;
-    if (picture_format(input{name, nullptr, nullptr, {}}, reason)) return false;
+    input in;
+    in.name = name;
+    if (picture_format(in, reason)) return false;
     archive_file a;
     return read_archive_file(name, a, reason) && a.directory.problem.empty() &&
            !a.directory.members.empty();
