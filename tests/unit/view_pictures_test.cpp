@@ -35,7 +35,7 @@ TEST(view_pictures, the_kind_by_name_then_by_format) {
         {"asky", &formats::miptex_format, "texture"},
     };
     for (const auto& c : cases) {
-        const cli::input in{c.name, nullptr, nullptr, {}};
+        const cli::input in{c.name, nullptr, nullptr, {}, {}};
         EXPECT_EQ(cli::viewing::kind_of(in, c.k), c.kind) << c.name;
     }
 }
@@ -44,7 +44,7 @@ TEST(view_pictures, the_status_line_in_infos_words) {
     picture::image im;
     picture::resize(im, 3, 2);
     im.pixels = {1, 224, 254, 255, 7, 255};
-    const cli::input in{"gfx.wad:+0slime", nullptr, nullptr, {}};
+    const cli::input in{"gfx.wad:+0slime", nullptr, nullptr, {}, {}};
     EXPECT_EQ(cli::viewing::status_text(in, 3, 12, im, "animation frame", ""),
               "gfx.wad:+0slime  3/12  3 x 2  animation frame  2 Full Bright pixels, 2 pixels of "
               "colour 255");
@@ -53,7 +53,7 @@ TEST(view_pictures, the_status_line_in_infos_words) {
               "gfx.wad:+0slime  1/2  3 x 2  texture  1 Full Bright pixel, 1 pixel of colour 255  "
               "mip level 1");
     // A byte the font has no glyph for, as \xNN.
-    const cli::input odd{"a\x01\xe9.lmp", nullptr, nullptr, {}};
+    const cli::input odd{"a\x01\xe9.lmp", nullptr, nullptr, {}, {}};
     EXPECT_EQ(cli::viewing::status_text(odd, 1, 2, im, "picture", "").substr(0, 14),
               "a\\x01\\xE9.lmp ");
 }
