@@ -44,6 +44,20 @@ def nearest_256(colour):
     return ("indexed", best[1])
 
 
+def same_pixels(got, want):
+    """Fails at the first pixel that differs (a diff of whole screens is
+    slow to make, and is made at every look while a frame is awaited)."""
+    if got == want:
+        return
+    if len(got) != len(want):
+        raise AssertionError("%d pixel rows, not %d" % (len(got), len(want)))
+    for y, (a, b) in enumerate(zip(got, want)):
+        if a != b:
+            x = next((x for x, (p, q) in enumerate(zip(a, b)) if p != q), min(len(a), len(b)))
+            raise AssertionError("pixel (%d, %d): %r, not %r" % (
+                x, y, a[x] if x < len(a) else None, b[x] if x < len(b) else None))
+
+
 def expected_view(cols, rows, w, h, seed, k, ox, oy):
     """A w x h frame at k view pixels per pixel, its pixel (0, 0) at view
     pixel (ox, oy) (negative: panned past), black around it."""
@@ -68,7 +82,7 @@ class FramesInTmux(FolderTest):
         and, given status, its last row that text."""
         def check():
             cells = t.cells()
-            self.assertEqual(picture_rows(cells[:rows]), want)
+            same_pixels(picture_rows(cells[:rows]), want)
             if status is not None:
                 self.assertEqual("".join(c[0] for c in cells[-1]).rstrip(), status)
         t.until("the frame", check)
@@ -123,7 +137,7 @@ class FramesInTmux(FolderTest):
         # One pixel row in the second cell row's upper half; the lower is black.
         want = [[("indexed", i) for _, i in cases]]
         self.assertEqual(want[0], [nearest_256(c) for c, _ in cases])
-        t.until("the colours", lambda: self.assertEqual(picture_rows(t.cells())[2:3], want))
+        t.until("the colours", lambda: same_pixels(picture_rows(t.cells())[2:3], want))
 
     def test_zoomed(self):
         # (frame, zoom, left, top, status row?): where the frame's pixel
@@ -188,7 +202,7 @@ class FramesWritten(FolderTest):
         dot, same, status_only, again = written
         # The frame is 64 x 32 at columns 9 to 72 and rows 5 to 20; pixel
         # (10, 5) is the lower half of the cell at row 7, column 19.
-        self.assertNotIn(b"\x1b[2J", dot)
+        self.assertFalse(b"\x1b[2J" in dot, "the screen was erased: drawn whole")
         self.assertEqual(moves(dot), [(7, 19)])
         self.assertEqual(text_of(dot), HALF_BLOCK)
         self.assertIn(b"\x1b[48;2;255;255;255m", dot)
