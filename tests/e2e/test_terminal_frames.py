@@ -224,6 +224,28 @@ class FramesWritten(FolderTest):
         self.assertEqual(p.wait(), 0)
 
 
+    def test_zoomed_on_a_huge_terminal_within_a_million_cells(self):
+        # 65535 x 65535 cells: a zoomed frame is drawn in a view of 1000 x
+        # 1000 cells in the middle (as the view's area says), so what is
+        # written and kept stays bounded. 2000 x 8 pixels at 1: the view's
+        # width, 4 of its rows, centred.
+        p = Pty(self.folder({}), {"LUMPIX_DISPLAY": "terminal", "COLORTERM": "truecolor"},
+                cols=65535, rows=65535, program=SHOW_FRAMES,
+                args=["show:2000:8:0:zoom=1:0:0", "area", "key"])
+        self.addCleanup(p.close)
+        self.addCleanup(p.proc.stderr.close)
+        drawn = settled(p, 0)
+        self.assertIn(b"area 1000 2000\n", p.said)
+        rows = moves(drawn)
+        box = (65535 - 1000) // 2 + 1
+        self.assertEqual(rows, [(box + 498 + r, box) for r in range(4)])
+        with open("/proc/%d/status" % p.proc.pid) as status:
+            peak = [int(line.split()[1]) for line in status if line.startswith("VmHWM:")][0]
+        self.assertLess(peak, 512 * 1024, "kB of memory at the most")
+        p.send(b"x")
+        self.assertEqual(p.wait(), 0)
+
+
 def settled(p, keys):
     """All the driver writes until it waits for the next key, read as it
     comes (a frame is more than a pseudo-terminal holds), once it has said
