@@ -31,4 +31,19 @@ void view_area(int cols, int rows, bool status, int& width, int& height);
 
 void write_all(const char* data, std::size_t n);
 
+// ---- colours (display_terminal_colour.cpp) ----
+
+struct rgb_colour {
+    std::uint8_t r, g, b;
+};
+
+// Reads COLORTERM: 24-bit colour, or xterm's 256.
+void choose_colours();
+// A colour as the terminal is sent it: 0xRRGGBB in 24-bit colour, else an
+// index of the 256-colour palette; and the black around a picture.
+std::uint32_t code_of(rgb_colour c);
+std::uint32_t black();
+// The escape sequence that sets it, as foreground (38) or background (48).
+void append_colour(std::string& out, int layer, std::uint32_t code);
+
 } // namespace platform::display::terminal

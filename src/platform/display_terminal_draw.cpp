@@ -11,18 +11,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <poll.h>
-#include <strings.h>
 #include <unistd.h>
 
 namespace platform::display::terminal {
 
 namespace {
-
-struct rgb_colour {
-    std::uint8_t r, g, b;
-};
 
 // ---- scaling -----------------------------------------------------------
 // Averaged over each cell's share of the screen, in linear light: a
@@ -122,49 +116,6 @@ rgb_colour sample(const shown& s, int x0, int x1, int y0, int y1) {
     return {level_of(sum[0] / n), level_of(sum[1] / n), level_of(sum[2] / n)};
 }
 
-// ---- colours -------------------------------------------------------------
-// A colour as the terminal is sent it: 0xRRGGBB in 24-bit colour, else an
-// index of xterm's 256-colour palette.
-
-bool indexed = false;
-
-// Past the 16 system colours (which each terminal sets its own way) xterm's
-// palette is a 6 x 6 x 6 cube of these levels, then 24 greys 8, 18, ... 238.
-constexpr int cube_level[6] = {0, 95, 135, 175, 215, 255};
-
-int square(int v) { return v * v; }
-
-int nearest_level(int v) {
-    int best = 0;
-    for (int i = 1; i < 6; ++i)
-        if (std::abs(v - cube_level[i]) < std::abs(v - cube_level[best])) best = i;
-    return best;
-}
-
-// The nearest entry by squared distance in sRGB values (the values sent, as
-// the palette is given), a tie going to the lower index. Distance adds up
-// channel by channel, so the cube's nearest is each channel's nearest level;
-// the distance to a grey g is 3(g - mean)^2 plus the same for every grey,
-// so the nearest grey is the one nearest the mean (compared as 3g to the sum).
-std::uint32_t palette_index(rgb_colour c) {
-    const int r = nearest_level(c.r), g = nearest_level(c.g), b = nearest_level(c.b);
-    const int cube =
-        square(c.r - cube_level[r]) + square(c.g - cube_level[g]) + square(c.b - cube_level[b]);
-    const int sum = c.r + c.g + c.b;
-    int grey = std::clamp((sum - 24) / 30, 0, 23);
-    if (grey < 23 && std::abs(3 * (18 + 10 * grey) - sum) < std::abs(3 * (8 + 10 * grey) - sum))
-        ++grey;
-    const int level = 8 + 10 * grey;
-    const int grey_d = square(c.r - level) + square(c.g - level) + square(c.b - level);
-    if (grey_d < cube) return static_cast<std::uint32_t>(232 + grey);
-    return static_cast<std::uint32_t>(16 + 36 * r + 6 * g + b);
-}
-
-std::uint32_t code_of(rgb_colour c) {
-    if (indexed) return palette_index(c);
-    return std::uint32_t{c.r} << 16 | std::uint32_t{c.g} << 8 | c.b;
-}
-
 // ---- the cells -----------------------------------------------------------
 
 struct cell {
@@ -189,8 +140,6 @@ struct screen {
 
 screen last;
 
-std::uint32_t black() { return indexed ? 16 : 0; }
-
 // Builds the escape sequences, sending a colour only when it changes.
 struct painter {
     std::string out;
@@ -198,15 +147,7 @@ struct painter {
     bool fg_set = false, bg_set = false;
     bool sent = false; // some of it went out already
 
-    void colour(int layer, std::uint32_t c) {
-        char code[32];
-        if (indexed)
-            std::snprintf(code, sizeof code, "\033[%d;5;%um", layer, c);
-        else
-            std::snprintf(code, sizeof code, "\033[%d;2;%u;%u;%um", layer, c >> 16, c >> 8 & 255,
-                          c & 255);
-        out += code;
-    }
+    void colour(int layer, std::uint32_t c) { append_colour(out, layer, c); }
     void move(int row, int col) { // from 0, the terminal's from 1
         char code[32];
         std::snprintf(code, sizeof code, "\033[%d;%dH", row + 1, col + 1);
@@ -348,12 +289,12 @@ cell at_of(const screen& s, int x, int y) {
 // Only the cells that differ from what the screen shows, a cursor move to
 // each run of them; the cells outside both pictures are black on both.
 void draw_changes(painter& p, const screen& now) {
-    const rect& a = last.at;
-    const rect& b = now.at;
-    const int x0 = std::min(a.w ? a.x : b.x, b.w ? b.x : a.x);
-    const int y0 = std::min(a.h ? a.y : b.y, b.h ? b.y : a.y);
+    // The box around both pictures (an empty one has no place).
+    const rect& a = last.at.w ? last.at : now.at;
+    const rect& b = now.at.w ? now.at : last.at;
+    const int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
     const int x1 = std::max(a.x + a.w, b.x + b.w), y1 = std::max(a.y + a.h, b.y + b.h);
-    for (int y = y0; y < y1; ++y) {
+    for (int y = y0; a.w && y < y1; ++y) {
         bool in_run = false;
         for (int x = x0; x < x1; ++x) {
             const cell c = at_of(now, x, y);
@@ -385,13 +326,9 @@ void write_all(const char* data, std::size_t n) {
     }
 }
 
-// 24-bit colour only where the terminal says it has it, as terminals do by
-// COLORTERM; every other shows xterm's 256 colours (tmux, screen, most others).
 void start_drawing() {
     make_light_tables();
-    const char* colorterm = std::getenv("COLORTERM");
-    indexed = !colorterm ||
-              (strcasecmp(colorterm, "truecolor") != 0 && strcasecmp(colorterm, "24bit") != 0);
+    choose_colours();
 }
 
 void forget() {
