@@ -26,7 +26,9 @@ void draw(const shown& s, int cols, int rows, const char* prefix);
 // What is on the screen is no longer known (left, or given to the shell):
 // the next draw is whole.
 void forget();
-// The view's size in pixels (half cells), as display::area says it.
+// The view's size in pixels (half cells), as display::area says it: the
+// terminal less the status row, but on a terminal of more than a million
+// cells the part of it a zoomed picture is drawn in (1000 columns at most).
 void view_area(int cols, int rows, bool status, int& width, int& height);
 
 void write_all(const char* data, std::size_t n);
