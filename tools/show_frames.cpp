@@ -3,7 +3,8 @@
 // the program, so a backend can be tested on what it is given alone.
 //
 //   show_frames STEP...
-//   show:W:H:SEED[:status=TEXT][:zoom=K:LEFT:TOP][:marks]   shown (and dumped)
+//   show:W:H:SEED[:status=TEXT][:zoom=K:LEFT:TOP][:marks][:dot=X,Y][:colours=RRGGBB,...]
+//                                                            shown (and dumped)
 //   redraw:...                                               the same, not dumped
 //   key[:MS]        one key, said on standard error as "key N" (-2: none in MS ms)
 //   area[:status]   the view's size, said as "area W H"
@@ -11,7 +12,9 @@
 //                   given for it, written to PATH as a PPM
 //
 // Pixel (x, y) of a frame is (7x + SEED, 13y + SEED, 5(x + y)) mod 256; its
-// marked form the same with red 255; the status line is the text in the
+// marked form the same with red 255. dot=X,Y makes pixel (X, Y) white;
+// colours=... gives the pixels, row after row, the colours listed (hex) in
+// turn, again and again. The status line is the text in the
 // pixel font, 1 a side white (255) on dark grey (40) with a pixel's border.
 #include "picture/font.h"
 #include "platform/console.h"
@@ -62,6 +65,26 @@ void make(const std::vector<std::string>& f, shown& s) {
             s.f.left = std::atoi(f.at(i + 1).c_str());
             s.f.top = std::atoi(f.at(i + 2).c_str());
             i += 2;
+        }
+        if (f[i].rfind("dot=", 0) == 0) {
+            const std::size_t comma = f[i].find(',');
+            const std::size_t x = std::strtoul(f[i].c_str() + 4, nullptr, 10);
+            const std::size_t y = std::strtoul(f[i].c_str() + comma + 1, nullptr, 10);
+            for (int c = 0; c < 3; ++c)
+                s.rgb.at(3 * (y * static_cast<std::size_t>(w) + x) + c) = 255;
+        }
+        if (f[i].rfind("colours=", 0) == 0) {
+            std::vector<unsigned long> list;
+            for (const char* p = f[i].c_str() + 8; *p; p += *p == ',') {
+                char* end;
+                list.push_back(std::strtoul(p, &end, 16));
+                if (end == p) break;
+                p = end;
+            }
+            for (std::size_t k = 0; k < s.rgb.size() / 3 && !list.empty(); ++k)
+                for (int c = 0; c < 3; ++c)
+                    s.rgb[3 * k + c] =
+                        static_cast<std::uint8_t>(list[k % list.size()] >> (16 - 8 * c));
         }
         if (f[i] == "marks") {
             s.marked = s.rgb;

@@ -111,15 +111,20 @@ class Tmux:
     lumpix runs under a small shell that records the terminal modes before
     and after it and its exit status, in the scratch folder."""
 
-    def __init__(self, folder, cols, rows, env=None, args=()):
+    def __init__(self, folder, cols, rows, env=None, args=(), program=None, errors_aside=False):
+        """COLORTERM is truecolor (24-bit colour) unless env says otherwise;
+        None there leaves it unset. With errors_aside, standard error goes
+        to .errors in the folder, not over the picture."""
         self.folder = folder
         self.socket_dir = tempfile.mkdtemp(prefix="lumpix-tmux-")
         self.socket = os.path.join(self.socket_dir, "s")
-        settings = " ".join(shlex.quote("%s=%s" % kv) for kv in dict(env or {}).items())
+        env = dict({"COLORTERM": "truecolor"}, **dict(env or {}))
+        settings = " ".join(shlex.quote("%s=%s" % kv) for kv in env.items() if kv[1] is not None)
         script = ("trap : INT; stty -g > .modes-before; "
-                  "env -u DISPLAY -u WAYLAND_DISPLAY %s %s; s=$?; "
+                  "env -u DISPLAY -u WAYLAND_DISPLAY -u COLORTERM %s %s %s; s=$?; "
                   "stty -g > .modes-after; echo $s > .status; exec sleep 600"
-                  % (settings, " ".join(shlex.quote(a) for a in [LUMPIX, *args])))
+                  % (settings, " ".join(shlex.quote(a) for a in [program or LUMPIX, *args]),
+                     "2> .errors" if errors_aside else ""))
         self.tmux("-f", "/dev/null", "new-session", "-d", "-x", str(cols), "-y", str(rows),
                   "-c", folder.path, "sh", "-c", script)
 

@@ -243,7 +243,9 @@ class StoppedAndContinued(FolderTest):
     def test_the_picture_in_the_terminal_goes_with_ctrl_z_and_comes_back_with_fg(self):
         from harness import LUMPIX
         on, off, cursor = b"\x1b[?1049h", b"\x1b[?1049l", b"\x1b[?25h"
-        type_, expect, modes = self.shell({"LUMPIX_DISPLAY": "terminal"})
+        # In 24-bit colour, as the frame is looked for below.
+        type_, expect, modes = self.shell({"LUMPIX_DISPLAY": "terminal",
+                                           "COLORTERM": "truecolor"})
         expect(b"PROMPT$ ")
         before = modes()
         type_(b"'" + LUMPIX.encode() + b"'\n")

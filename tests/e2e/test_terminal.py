@@ -168,6 +168,10 @@ class TerminalPicture(FolderTest):
             shutil.copy(path, os.path.join(DOCS, "terminal.png"))
 
 
+# The frames these tests read are in 24-bit colour: ERASE is one of them.
+TRUECOLOR = {"LUMPIX_DISPLAY": "terminal", "COLORTERM": "truecolor"}
+
+
 def cell_rows(frame):
     """Where a frame's rows of cells begin: (row, column) of each cursor move."""
     return [(int(r), int(c)) for r, c in re.findall(rb"\x1b\[(\d+);(\d+)H", frame)]
@@ -188,7 +192,7 @@ class TerminalElsewhere(FolderTest):
     def view_on_a_pty(self, cols, rows):
         """The block picture on a pseudo-terminal of cols x rows, its drawing begun."""
         f = self.folder({"blocks.lmp": lmp_bytes(64, 32, block_picture())})
-        p = Pty(f, {"LUMPIX_DISPLAY": "terminal"}, cols=cols, rows=rows)
+        p = Pty(f, TRUECOLOR, cols=cols, rows=rows)
         self.addCleanup(p.close)
         self.addCleanup(p.proc.stderr.close)
         p.expect(b"(V)")
@@ -263,7 +267,7 @@ class TerminalElsewhere(FolderTest):
         # 1.2 million cells even unscaled, so it is shrunk, its shape kept,
         # to the widest that stays within a million (1824 x 1094 pixels, 547 rows).
         f = self.folder({"wide.lmp": lmp_bytes(2000, 1200, bytes([15]) * (2000 * 1200))})
-        p = Pty(f, {"LUMPIX_DISPLAY": "terminal"}, cols=65535, rows=65535, args=["view", "wide.lmp"])
+        p = Pty(f, TRUECOLOR, cols=65535, rows=65535, args=["view", "wide.lmp"])
         self.addCleanup(p.close)
         self.addCleanup(p.proc.stderr.close)
         drawn, _ = self.frame(p, 0)
