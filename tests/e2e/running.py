@@ -268,9 +268,14 @@ class Pty:
         """Waits until lumpix waits for a key (or a typed line) with every key
         typed read, then reads all it has shown: what it did with the keys is
         then done, however slow the machine. Answers the output."""
-        wait_for(lambda: self.proc.poll() is not None or
-                 (awaiting_input(self.proc.pid) and self.unread() == 0), timeout,
-                 "lumpix to wait for a key")
+        def waiting():
+            # What it writes is read meanwhile: a frame larger than the
+            # terminal's buffer would otherwise hold lumpix in its write.
+            while self._pump(0):
+                pass
+            return self.proc.poll() is not None or (awaiting_input(self.proc.pid) and
+                                                    self.unread() == 0)
+        wait_for(waiting, timeout, "lumpix to wait for a key")
         while self._pump(0):
             pass
         return self.out
