@@ -18,6 +18,12 @@ namespace platform::display::terminal {
 
 namespace {
 
+// Cell (column, row) of a box `width` cells wide, kept row after row.
+std::size_t cell_index(int row, int width, int column) {
+    return static_cast<std::size_t>(row) * static_cast<std::size_t>(width) +
+           static_cast<std::size_t>(column);
+}
+
 // ---- scaling -----------------------------------------------------------
 // Averaged over each cell's share of the screen, in linear light: a
 // one-pixel line or a dither then still shows, at its true brightness,
@@ -198,7 +204,7 @@ void fitted_cells(const shown& s, rect view, rect& at, std::vector<cell>& out) {
     out.resize(static_cast<std::size_t>(at.w) * static_cast<std::size_t>(at.h));
     for (int r = 0; r < at.h; ++r)
         for (int c = 0; c < at.w; ++c)
-            out[static_cast<std::size_t>(r) * at.w + c] = {pixel(c, 2 * r), pixel(c, 2 * r + 1)};
+            out[cell_index(r, at.w, c)] = {pixel(c, 2 * r), pixel(c, 2 * r + 1)};
 }
 
 // Along one side of the view: view pixel v shows picture pixel
@@ -241,8 +247,7 @@ void zoomed_cells(const shown& s, rect view, rect& at, std::vector<cell>& out) {
     for (int r = 0; r < at.h; ++r)
         for (int c = 0; c < at.w; ++c) {
             const int y = 2 * (ay.from / 2 + r);
-            out[static_cast<std::size_t>(r) * at.w + c] = {pixel(ax.from + c, y),
-                                                           pixel(ax.from + c, y + 1)};
+            out[cell_index(r, at.w, c)] = {pixel(ax.from + c, y), pixel(ax.from + c, y + 1)};
         }
 }
 
@@ -274,8 +279,7 @@ void draw_whole(painter& p, const screen& now) {
     p.out += "\033[2J";
     for (int r = 0; r < now.at.h; ++r) {
         p.move(now.at.y + r, now.at.x);
-        for (int c = 0; c < now.at.w; ++c)
-            p.put(now.cells[static_cast<std::size_t>(r) * now.at.w + c]);
+        for (int c = 0; c < now.at.w; ++c) p.put(now.cells[cell_index(r, now.at.w, c)]);
         p.flush_if_big();
     }
     if (now.status) put_status(p, now.rows - 1, now.status_text);
@@ -283,7 +287,7 @@ void draw_whole(painter& p, const screen& now) {
 
 cell at_of(const screen& s, int x, int y) {
     if (!s.at.holds(x, y)) return {black(), black()};
-    return s.cells[static_cast<std::size_t>(y - s.at.y) * s.at.w + (x - s.at.x)];
+    return s.cells[cell_index(y - s.at.y, s.at.w, x - s.at.x)];
 }
 
 // Only the cells that differ from what the screen shows, a cursor move to
