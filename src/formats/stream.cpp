@@ -162,28 +162,34 @@ std::size_t buffered_bytes(in_stream& s, const std::uint8_t*& p) {
 
 void skip(in_stream& s, std::size_t n) { s.pos += static_cast<std::int64_t>(n); }
 
-bool create(out_stream& s, const char* name, const platform::files::write_options& options) {
+static void make_buffer(out_stream& s) {
     s.len = 0;
+    if (!s.buf) s.buf = std::make_unique_for_overwrite<std::uint8_t[]>(out_buffer_size);
+}
+
+bool create(out_stream& s, const char* name, const platform::files::write_options& options) {
     s.memory = nullptr;
-    return platform::files::create_out(name, s.file, options);
+    if (!platform::files::create_out(name, s.file, options)) return false;
+    make_buffer(s);
+    return true;
 }
 
 void create_memory(out_stream& s, std::vector<std::uint8_t>& out) {
-    s.len = 0;
     s.memory = &out;
     out.clear();
+    make_buffer(s);
 }
 
 static void flush(out_stream& s) {
     if (s.memory)
-        s.memory->insert(s.memory->end(), s.buf, s.buf + s.len);
+        s.memory->insert(s.memory->end(), s.buf.get(), s.buf.get() + s.len);
     else
-        platform::files::write_out(s.file, s.buf, s.len);
+        platform::files::write_out(s.file, s.buf.get(), s.len);
     s.len = 0;
 }
 
 void put_byte(out_stream& s, std::uint8_t b) {
-    if (s.len == sizeof s.buf) flush(s);
+    if (s.len == out_buffer_size) flush(s);
     s.buf[s.len++] = b;
 }
 
@@ -194,9 +200,9 @@ void put_word(out_stream& s, std::int16_t w) {
 
 void put_bytes(out_stream& s, const std::uint8_t* src, std::size_t n) {
     while (n > 0) {
-        if (s.len == sizeof s.buf) flush(s);
-        std::size_t k = std::min(n, sizeof s.buf - s.len);
-        std::memcpy(s.buf + s.len, src, k);
+        if (s.len == out_buffer_size) flush(s);
+        std::size_t k = std::min(n, out_buffer_size - s.len);
+        std::memcpy(s.buf.get() + s.len, src, k);
         s.len += k;
         src += k;
         n -= k;
@@ -204,7 +210,7 @@ void put_bytes(out_stream& s, const std::uint8_t* src, std::size_t n) {
 }
 
 bool commit(out_stream& s) {
-    flush(s);
+    if (s.buf) flush(s);
     return s.memory || platform::files::commit_out(s.file);
 }
 

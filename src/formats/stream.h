@@ -59,10 +59,17 @@ std::size_t read_padded(in_stream& s, std::uint8_t* dst, std::size_t n);
 std::size_t buffered_bytes(in_stream& s, const std::uint8_t*& p);
 void skip(in_stream& s, std::size_t n);
 
+// The buffer of an out stream: a picture of the game's sizes is written with
+// one call.
+inline constexpr std::size_t out_buffer_size = 65536;
+
 struct out_stream {
     platform::files::out_file file;
     std::vector<std::uint8_t>* memory = nullptr;
-    std::uint8_t buf[65536];
+    // On the heap, made by create: there it reuses the memory of the file
+    // read and freed before (the menu's F reads a picture, then writes it),
+    // where on the stack it took 64 KiB of pages of its own.
+    std::unique_ptr<std::uint8_t[]> buf;
     std::size_t len = 0;
 };
 
