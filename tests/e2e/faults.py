@@ -69,11 +69,27 @@ def wait_for_temporary(path, p, size=1 << 20, timeout=PATIENCE):
     while time.time() < end and p.poll() is None:
         if temporary_size(path, p.pid) >= size:
             os.kill(p.pid, signal.SIGSTOP)
+            # Stopped for real before anything is sent: a signal that found
+            # SIGSTOP still pending beside it would be taken first (the lower
+            # number goes first), and never be seen pending.
+            wait_for(lambda: p.poll() is not None or _stopped(p.pid), timeout, "lumpix to stop")
             if temporary_size(path, p.pid) >= size:  # not named in place meanwhile
                 return True
             os.kill(p.pid, signal.SIGCONT)
         time.sleep(0.001)
     return False
+
+
+def _stopped(pid):
+    """Whether every thread of the process is stopped by a signal."""
+    try:
+        for task in os.listdir("/proc/%d/task" % pid):
+            with open("/proc/%d/task/%s/stat" % (pid, task)) as f:
+                if f.read().rsplit(")", 1)[1].split()[0] not in "Tt":
+                    return False
+    except OSError:
+        return False
+    return True
 
 
 def go_on(p, sig=None):
