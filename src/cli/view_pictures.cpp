@@ -13,16 +13,18 @@ namespace cli::viewing {
 
 namespace {
 
-// A file that is no picture but an archive lumpix reads (a WAD, a map, a
-// model): its pictures are what the user wants to look through.
+// A file or a member that is no picture but an archive lumpix reads (a WAD,
+// a map, a model; pak0.pak:maps/e1m1.bsp as much as e1m1.bsp): its pictures
+// are what the user wants to look through.
 bool is_archive_alone(const std::string& name) {
-    if (formats::picture_by_name(name) || name.find(':') != std::string::npos) return false;
+    if (formats::picture_by_name(name)) return false;
     std::string reason;
     input in;
     in.name = name;
-    if (picture_format(in, reason)) return false;
+    if (name.find(':') == std::string::npos && picture_format(in, reason)) return false;
     archive_file a;
-    return read_archive_file(name, a, reason) && a.directory.problem.empty() &&
+    std::string why;
+    return archive_named(name, a, why) && a.directory.problem.empty() &&
            !a.directory.members.empty();
 }
 

@@ -200,10 +200,17 @@ class GameFiles(CommandTest):
             self.skipTest("make_game_files is not built")
         f = self.folder()
         subprocess.run([MAKE_GAME, f.path], check=True)
+        # As the game keeps them: in a PAK, named as its members.
+        f.put("pak0.pak", pak_bytes([("maps/e1m1.bsp", f.get("e1m1.bsp")),
+                                     ("progs/player.mdl", f.get("player.mdl")),
+                                     ("progs/s.spr", f.get("s.spr"))]))
         # Each the same picture as the loose file made beside it.
         for name, loose in [("e1m1.bsp", ["wall.lmp", "water.lmp"]),
                             ("player.mdl", ["skin0.lmp", "skin1_0.lmp", "skin1_1.lmp"]),
-                            ("s.spr", ["frame0.lmp", "frame1_0.lmp", "frame1_1.lmp"])]:
+                            ("s.spr", ["frame0.lmp", "frame1_0.lmp", "frame1_1.lmp"]),
+                            ("pak0.pak:maps/e1m1.bsp", ["wall.lmp", "water.lmp"]),
+                            ("pak0.pak:progs/player.mdl", ["skin0.lmp", "skin1_0.lmp", "skin1_1.lmp"]),
+                            ("pak0.pak:progs/s.spr", ["frame0.lmp", "frame1_0.lmp", "frame1_1.lmp"])]:
             with self.subTest(name):
                 p, shots = dumped(f, [name], b"    ")
                 self.assertEqual(p.returncode, 0, p.stderr)
