@@ -242,6 +242,8 @@ class Animation(CommandTest):
         for keys, want in [(b"a", ["+1lava", "+0lava"]), (b"Aq", ["+1lava", "+alava"]),
                            # the key that stops it does nothing more; the frame is the one up
                            (b"a  ", ["+1lava", "+0lava", "other"]),
+                           # but q and Escape end it all, as anywhere
+                           (b"aq ", ["+1lava", "+0lava"]), (b"A\x1b ", ["+1lava", "+alava"]),
                            (b" a", ["+1lava", "+0lava", "+0lava"]),
                            (b"  a", ["+1lava", "+0lava", "other"]),
                            (END + b"A", ["+1lava", "+Blava", "+alava"])]:
