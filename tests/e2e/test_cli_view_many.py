@@ -392,6 +392,24 @@ class TerminalMarks(CommandTest):
         self.assertEqual([row for row in t.text().split("\n") if row.startswith("lumpix:")], [line])
 
 
+@unittest.skipUnless(TMUX, "tmux is not installed")
+class TerminalZoom(CommandTest):
+    def test_minus_undoes_plus_on_a_picture_larger_than_the_terminal(self):
+        # 64 x 64 in 40 x 12 cells (40 x 24 half cells): fitted below its own size.
+        f = self.folder({"big.lmp": lmp_bytes(64, 64, pattern(64, 64, 3))})
+        t = Tmux(f, 40, 12, {"LUMPIX_DISPLAY": "terminal"}, args=["view", "big.lmp"])
+        self.addCleanup(t.close)
+        # Drawn top to bottom: its last row there, the whole of it is.
+        t.until("the picture", lambda: self.assertIn("\u2580", t.text().split("\n")[11]))
+        fitted = picture_rows(t.cells())
+        t.type("+")
+        t.until("its own size", lambda: self.assertNotEqual(picture_rows(t.cells()), fitted))
+        t.type("-")
+        t.until("the fit again", lambda: self.assertEqual(picture_rows(t.cells()), fitted))
+        t.type("x")
+        t.until("the end", lambda: self.assertEqual(t.status(), 0))
+
+
 from window import WindowTest, leak_options  # noqa: E402
 
 
