@@ -13,15 +13,25 @@ namespace cli::viewing {
 
 namespace {
 
+// Whether the file's first bytes are an archive's (a PAK, a WAD, a map...),
+// whatever its directory holds.
+bool is_archive_file(const std::string& name) {
+    formats::in_stream s;
+    if (!formats::open(s, name.c_str())) return false;
+    std::uint8_t bytes[formats::head_size];
+    const formats::head h(bytes, formats::read_bytes(s, bytes, sizeof bytes));
+    const formats::recognition r = formats::recognise(h, s.size, name);
+    formats::close(s);
+    return r.format && !r.format->read;
+}
+
 // A file or a member that is no picture but an archive lumpix reads (a WAD,
 // a map, a model; pak0.pak:maps/e1m1.bsp as much as e1m1.bsp): its pictures
-// are what the user wants to look through.
+// are what the user wants to look through. A file that is one, however
+// damaged or empty, is too: what its pattern finds says why none are there.
 bool is_archive_alone(const std::string& name) {
     if (formats::picture_by_name(name)) return false;
-    std::string reason;
-    input in;
-    in.name = name;
-    if (name.find(':') == std::string::npos && picture_format(in, reason)) return false;
+    if (name.find(':') == std::string::npos && is_archive_file(name)) return true;
     archive_file a;
     std::string why;
     return archive_named(name, a, why) && a.directory.problem.empty() &&

@@ -10,7 +10,7 @@ import struct
 import subprocess
 import unittest
 
-from archives import MIPTEX, QPIC, pak_bytes, wad_bytes
+from archives import MIPTEX, QPIC, pak_bytes, wad_bytes, with_long
 from command_line import CommandTest, dumped, lines, pattern
 from harness import FOREIGN8, GAME6, Pty, expected_screen, lmp_bytes, pcx_bytes
 from running import wait_for
@@ -118,6 +118,24 @@ class Steps(CommandTest):
         # None that can be shown: status 1, as for one.
         p, shots = dumped(f, ["bad.lmp", "gone.lmp"])
         self.assertEqual((p.returncode, lines(p.stderr), shots), (1, [bad, gone], []))
+
+    def test_an_archive_alone_with_no_picture_to_give_says_why(self):
+        wad = wad_bytes([("a", QPIC, PICTURES["a.lmp"])])
+        f = self.folder({"cut.wad": with_long(wad, 8, 1000), "empty.wad": wad_bytes([]),
+                         "empty.pak": pak_bytes([]), "a.lmp": PICTURES["a.lmp"]})
+        cut = ("lumpix: cut.wad:**: a directory of 32 bytes at offset 1000, "
+               "past the end of the file (60 bytes)")
+        # Not "a WAD2 archive, not a picture (name one of its members...)": it is
+        # one, and what it lacks is said.
+        for args, status, said, seen in [
+                (["cut.wad"], 1, [cut], []),
+                (["empty.wad"], 1, ["lumpix: empty.wad:**: no member of the archive matches"], []),
+                (["empty.pak"], 1, ["lumpix: empty.pak:**: no member of the archive matches"], []),
+                (["cut.wad", "a.lmp"], 0, [cut], ["a.lmp"])]:
+            with self.subTest(args=args):
+                p, shots = dumped(f, args, b"")
+                self.assertEqual((p.returncode, lines(p.stderr)), (status, said))
+                self.assertEqual(shots, [shown(n) for n in seen])
 
     def test_a_note_is_said_the_first_time_its_picture_is_shown(self):
         f = self.folder(dict(PICTURES, **{"f.pcx": pcx_bytes(3, 2, bytes([1, 2, 3, 4, 5, 6]), FOREIGN8)}))
