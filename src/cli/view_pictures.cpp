@@ -178,12 +178,13 @@ std::string status_text(const input& in, std::size_t n, std::size_t m, const pic
         bright += v >= 224 && v < 255;
         holes += v == 255;
     }
-    std::string line = printable(in.name) + "  " + std::to_string(n) + "/" + std::to_string(m) +
-                       "  " + std::to_string(picture::kept_width(im)) + " x " +
-                       std::to_string(picture::kept_height(im)) + "  " + kind + "  " +
-                       counted(bright, "Full Bright pixel", "Full Bright pixels") + ", " +
-                       counted(holes, "pixel of colour 255", "pixels of colour 255");
-    return more.empty() ? line : line + "  " + more;
+    // The mode before the counts: an 80-column terminal cuts the line's end.
+    return printable(in.name) + "  " + std::to_string(n) + "/" + std::to_string(m) + "  " +
+           std::to_string(picture::kept_width(im)) + " x " +
+           std::to_string(picture::kept_height(im)) + "  " + kind + "  " +
+           (more.empty() ? "" : more + "  ") +
+           counted(bright, "Full Bright pixel", "Full Bright pixels") + ", " +
+           counted(holes, "pixel of colour 255", "pixels of colour 255");
 }
 
 status_pixels status_drawn(const std::string& text) {

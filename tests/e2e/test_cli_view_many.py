@@ -371,6 +371,30 @@ class TerminalStatus(CommandTest):
         t.until("the end", lambda: self.assertEqual(t.status(), 0))
 
 
+    def test_a_mode_is_said_within_80_columns(self):
+        levels = [pattern(16 >> k, 16 >> k, k) for k in range(4)]
+        f = self.folder({"tex.wad": wad_bytes([("+0slime", MIPTEX, miptex_levels("+0slime", 16, 16, levels)),
+                                               ("sky1", MIPTEX, miptex_levels("sky1", 16, 8, levels))])})
+        t = Tmux(f, 80, 24, {"LUMPIX_DISPLAY": "terminal"}, args=["view", "tex.wad"])
+        self.addCleanup(t.close)
+
+        def last_row_has(*words):
+            def check():
+                row = t.text().split("\n")[23]
+                for w in words:
+                    self.assertIn(w, row)
+            return check
+        # The whole line is longer than the row: the terminal shows its start.
+        t.until("the texture", last_row_has("tex.wad:+0slime  1/2  16 x 16  animation frame"))
+        t.type("m")
+        t.until("its level", last_row_has("8 x 8  animation frame  mip level 1"))
+        t.key("Right")
+        t.type("s")
+        t.until("the layers", last_row_has("8 x 8  sky  sky layers"))
+        t.type("q")
+        t.until("the end", lambda: self.assertEqual(t.status(), 0))
+
+
 @unittest.skipUnless(TMUX, "tmux is not installed")
 class TerminalMarks(CommandTest):
     def test_tab_turns_the_marks_on_and_off(self):
