@@ -105,7 +105,9 @@ void zoom_by(zoomed& z, int step) {
     const int from = z.zoom ? z.zoom : fit;
     const int to = from + step;
     if (step > 0) z.zoom = std::min(to, picture::max_side);
-    if (step < 0) z.zoom = to >= 1 ? to : from >= 1 ? 1 : 0;
+    // Below 1 is the fit of a picture larger than the view: down from its own
+    // size goes back there, as up came from it.
+    if (step < 0) z.zoom = to >= 1 ? to : fit == 0 ? 0 : 1;
     clamp(z);
 }
 

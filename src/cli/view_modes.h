@@ -39,8 +39,8 @@ struct zoomed {
     int zoom = 0, left = 0, top = 0;
 };
 // One whole factor up (step 1) or down (-1) from the zoom, fitted counting
-// as the largest factor that fits; down to one screen pixel a pixel, or to
-// fitted for a picture larger than the view.
+// as the largest factor that fits; down to one screen pixel a pixel, and for
+// a picture larger than the view from there to fitted.
 void zoom_by(zoomed& z, int step);
 // Whether the picture zoomed is larger than the view, so that it can be moved.
 bool past_the_view(const zoomed& z);

@@ -13,16 +13,28 @@ namespace cli::viewing {
 
 namespace {
 
-// A file that is no picture but an archive lumpix reads (a WAD, a map, a
-// model): its pictures are what the user wants to look through.
+// Whether the file's first bytes are an archive's (a PAK, a WAD, a map...),
+// whatever its directory holds.
+bool is_archive_file(const std::string& name) {
+    formats::in_stream s;
+    if (!formats::open(s, name.c_str())) return false;
+    std::uint8_t bytes[formats::head_size];
+    const formats::head h(bytes, formats::read_bytes(s, bytes, sizeof bytes));
+    const formats::recognition r = formats::recognise(h, s.size, name);
+    formats::close(s);
+    return r.format && !r.format->read;
+}
+
+// A file or a member that is no picture but an archive lumpix reads (a WAD,
+// a map, a model; pak0.pak:maps/e1m1.bsp as much as e1m1.bsp): its pictures
+// are what the user wants to look through. A file that is one, however
+// damaged or empty, is too: what its pattern finds says why none are there.
 bool is_archive_alone(const std::string& name) {
-    if (formats::picture_by_name(name) || name.find(':') != std::string::npos) return false;
-    std::string reason;
-    input in;
-    in.name = name;
-    if (picture_format(in, reason)) return false;
+    if (formats::picture_by_name(name)) return false;
+    if (name.find(':') == std::string::npos && is_archive_file(name)) return true;
     archive_file a;
-    return read_archive_file(name, a, reason) && a.directory.problem.empty() &&
+    std::string why;
+    return archive_named(name, a, why) && a.directory.problem.empty() &&
            !a.directory.members.empty();
 }
 
@@ -166,12 +178,13 @@ std::string status_text(const input& in, std::size_t n, std::size_t m, const pic
         bright += v >= 224 && v < 255;
         holes += v == 255;
     }
-    std::string line = printable(in.name) + "  " + std::to_string(n) + "/" + std::to_string(m) +
-                       "  " + std::to_string(picture::kept_width(im)) + " x " +
-                       std::to_string(picture::kept_height(im)) + "  " + kind + "  " +
-                       counted(bright, "Full Bright pixel", "Full Bright pixels") + ", " +
-                       counted(holes, "pixel of colour 255", "pixels of colour 255");
-    return more.empty() ? line : line + "  " + more;
+    // The mode before the counts: an 80-column terminal cuts the line's end.
+    return printable(in.name) + "  " + std::to_string(n) + "/" + std::to_string(m) + "  " +
+           std::to_string(picture::kept_width(im)) + " x " +
+           std::to_string(picture::kept_height(im)) + "  " + kind + "  " +
+           (more.empty() ? "" : more + "  ") +
+           counted(bright, "Full Bright pixel", "Full Bright pixels") + ", " +
+           counted(holes, "pixel of colour 255", "pixels of colour 255");
 }
 
 status_pixels status_drawn(const std::string& text) {

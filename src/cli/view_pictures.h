@@ -39,7 +39,7 @@ bool read_shown(const input& in, const game& g, own_colours rule, shown_picture&
                 bool quietly = false);
 
 // "NAME  N/M  W x H  KIND  B Full Bright pixels, T pixels of colour 255", the
-// counts as info gives them; more (a mode's) after it.
+// counts as info gives them; more (a mode's) after the kind.
 std::string status_text(const input& in, std::size_t n, std::size_t m, const picture::image& im,
                         const std::string& kind, const std::string& more);
 

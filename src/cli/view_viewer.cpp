@@ -3,6 +3,7 @@
 #include "platform/console.h"
 #include "platform/display.h"
 #include "platform/keys.h"
+#include "platform/lifetime.h"
 
 #include <algorithm>
 
@@ -135,8 +136,11 @@ void viewer::play(bool alternate) {
         variant = {};
         left = top = 0;
         present(true);
-        // The key that stops it does nothing more.
-        if (platform::read_key(frame_ms) != platform::no_key) return;
+        // The key that stops it does nothing more, but q and Escape end the
+        // program here as everywhere.
+        const int key = platform::read_key(frame_ms);
+        if (key == 'q' || key == 27) platform::quit(0);
+        if (key != platform::no_key) return;
     }
 }
 

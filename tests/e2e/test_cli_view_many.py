@@ -10,7 +10,7 @@ import struct
 import subprocess
 import unittest
 
-from archives import MIPTEX, QPIC, pak_bytes, wad_bytes
+from archives import MIPTEX, QPIC, pak_bytes, wad_bytes, with_long
 from command_line import CommandTest, dumped, lines, pattern
 from harness import FOREIGN8, GAME6, Pty, expected_screen, lmp_bytes, pcx_bytes
 from running import wait_for
@@ -119,6 +119,24 @@ class Steps(CommandTest):
         p, shots = dumped(f, ["bad.lmp", "gone.lmp"])
         self.assertEqual((p.returncode, lines(p.stderr), shots), (1, [bad, gone], []))
 
+    def test_an_archive_alone_with_no_picture_to_give_says_why(self):
+        wad = wad_bytes([("a", QPIC, PICTURES["a.lmp"])])
+        f = self.folder({"cut.wad": with_long(wad, 8, 1000), "empty.wad": wad_bytes([]),
+                         "empty.pak": pak_bytes([]), "a.lmp": PICTURES["a.lmp"]})
+        cut = ("lumpix: cut.wad:**: a directory of 32 bytes at offset 1000, "
+               "past the end of the file (60 bytes)")
+        # Not "a WAD2 archive, not a picture (name one of its members...)": it is
+        # one, and what it lacks is said.
+        for args, status, said, seen in [
+                (["cut.wad"], 1, [cut], []),
+                (["empty.wad"], 1, ["lumpix: empty.wad:**: no member of the archive matches"], []),
+                (["empty.pak"], 1, ["lumpix: empty.pak:**: no member of the archive matches"], []),
+                (["cut.wad", "a.lmp"], 0, [cut], ["a.lmp"])]:
+            with self.subTest(args=args):
+                p, shots = dumped(f, args, b"")
+                self.assertEqual((p.returncode, lines(p.stderr)), (status, said))
+                self.assertEqual(shots, [shown(n) for n in seen])
+
     def test_a_note_is_said_the_first_time_its_picture_is_shown(self):
         f = self.folder(dict(PICTURES, **{"f.pcx": pcx_bytes(3, 2, bytes([1, 2, 3, 4, 5, 6]), FOREIGN8)}))
         note = ("lumpix: f.pcx: its palette differs from the game's in 6 of the 6 entries it uses: "
@@ -200,10 +218,17 @@ class GameFiles(CommandTest):
             self.skipTest("make_game_files is not built")
         f = self.folder()
         subprocess.run([MAKE_GAME, f.path], check=True)
+        # As the game keeps them: in a PAK, named as its members.
+        f.put("pak0.pak", pak_bytes([("maps/e1m1.bsp", f.get("e1m1.bsp")),
+                                     ("progs/player.mdl", f.get("player.mdl")),
+                                     ("progs/s.spr", f.get("s.spr"))]))
         # Each the same picture as the loose file made beside it.
         for name, loose in [("e1m1.bsp", ["wall.lmp", "water.lmp"]),
                             ("player.mdl", ["skin0.lmp", "skin1_0.lmp", "skin1_1.lmp"]),
-                            ("s.spr", ["frame0.lmp", "frame1_0.lmp", "frame1_1.lmp"])]:
+                            ("s.spr", ["frame0.lmp", "frame1_0.lmp", "frame1_1.lmp"]),
+                            ("pak0.pak:maps/e1m1.bsp", ["wall.lmp", "water.lmp"]),
+                            ("pak0.pak:progs/player.mdl", ["skin0.lmp", "skin1_0.lmp", "skin1_1.lmp"]),
+                            ("pak0.pak:progs/s.spr", ["frame0.lmp", "frame1_0.lmp", "frame1_1.lmp"])]:
             with self.subTest(name):
                 p, shots = dumped(f, [name], b"    ")
                 self.assertEqual(p.returncode, 0, p.stderr)
@@ -235,6 +260,8 @@ class Animation(CommandTest):
         for keys, want in [(b"a", ["+1lava", "+0lava"]), (b"Aq", ["+1lava", "+alava"]),
                            # the key that stops it does nothing more; the frame is the one up
                            (b"a  ", ["+1lava", "+0lava", "other"]),
+                           # but q and Escape end it all, as anywhere
+                           (b"aq ", ["+1lava", "+0lava"]), (b"A\x1b ", ["+1lava", "+alava"]),
                            (b" a", ["+1lava", "+0lava", "+0lava"]),
                            (b"  a", ["+1lava", "+0lava", "other"]),
                            (END + b"A", ["+1lava", "+Blava", "+alava"])]:
@@ -344,6 +371,30 @@ class TerminalStatus(CommandTest):
         t.until("the end", lambda: self.assertEqual(t.status(), 0))
 
 
+    def test_a_mode_is_said_within_80_columns(self):
+        levels = [pattern(16 >> k, 16 >> k, k) for k in range(4)]
+        f = self.folder({"tex.wad": wad_bytes([("+0slime", MIPTEX, miptex_levels("+0slime", 16, 16, levels)),
+                                               ("sky1", MIPTEX, miptex_levels("sky1", 16, 8, levels))])})
+        t = Tmux(f, 80, 24, {"LUMPIX_DISPLAY": "terminal"}, args=["view", "tex.wad"])
+        self.addCleanup(t.close)
+
+        def last_row_has(*words):
+            def check():
+                row = t.text().split("\n")[23]
+                for w in words:
+                    self.assertIn(w, row)
+            return check
+        # The whole line is longer than the row: the terminal shows its start.
+        t.until("the texture", last_row_has("tex.wad:+0slime  1/2  16 x 16  animation frame"))
+        t.type("m")
+        t.until("its level", last_row_has("8 x 8  animation frame  mip level 1"))
+        t.key("Right")
+        t.type("s")
+        t.until("the layers", last_row_has("8 x 8  sky  sky layers"))
+        t.type("q")
+        t.until("the end", lambda: self.assertEqual(t.status(), 0))
+
+
 @unittest.skipUnless(TMUX, "tmux is not installed")
 class TerminalMarks(CommandTest):
     def test_tab_turns_the_marks_on_and_off(self):
@@ -381,6 +432,24 @@ class TerminalMarks(CommandTest):
         self.assertEqual(t.value("alternate_on"), "0")
         # Said once, on the text screen, though both steps passed over it.
         self.assertEqual([row for row in t.text().split("\n") if row.startswith("lumpix:")], [line])
+
+
+@unittest.skipUnless(TMUX, "tmux is not installed")
+class TerminalZoom(CommandTest):
+    def test_minus_undoes_plus_on_a_picture_larger_than_the_terminal(self):
+        # 64 x 64 in 40 x 12 cells (40 x 24 half cells): fitted below its own size.
+        f = self.folder({"big.lmp": lmp_bytes(64, 64, pattern(64, 64, 3))})
+        t = Tmux(f, 40, 12, {"LUMPIX_DISPLAY": "terminal"}, args=["view", "big.lmp"])
+        self.addCleanup(t.close)
+        # Drawn top to bottom: its last row there, the whole of it is.
+        t.until("the picture", lambda: self.assertIn("\u2580", t.text().split("\n")[11]))
+        fitted = picture_rows(t.cells())
+        t.type("+")
+        t.until("its own size", lambda: self.assertNotEqual(picture_rows(t.cells()), fitted))
+        t.type("-")
+        t.until("the fit again", lambda: self.assertEqual(picture_rows(t.cells()), fitted))
+        t.type("x")
+        t.until("the end", lambda: self.assertEqual(t.status(), 0))
 
 
 from window import WindowTest, leak_options  # noqa: E402

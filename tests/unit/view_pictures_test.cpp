@@ -50,8 +50,8 @@ TEST(view_pictures, the_status_line_in_infos_words) {
               "colour 255");
     im.pixels = {1, 224, 2, 255, 7, 8};
     EXPECT_EQ(cli::viewing::status_text(in, 1, 2, im, "texture", "mip level 1"),
-              "gfx.wad:+0slime  1/2  3 x 2  texture  1 Full Bright pixel, 1 pixel of colour 255  "
-              "mip level 1");
+              "gfx.wad:+0slime  1/2  3 x 2  texture  mip level 1  1 Full Bright pixel, 1 pixel "
+              "of colour 255");
     // A byte the font has no glyph for, as \xNN.
     const cli::input odd{"a\x01\xe9.lmp", nullptr, nullptr, {}, {}};
     EXPECT_EQ(cli::viewing::status_text(odd, 1, 2, im, "picture", "").substr(0, 14),

@@ -19,10 +19,12 @@ TEST(view_zoom, whole_factors_from_the_fit) {
         {"down from 2", {37, 23, 999, 621, 2}, -1, 1},
         {"no lower than 1", {37, 23, 999, 621, 1}, -1, 1},
         {"up from 3", {37, 23, 999, 621, 3}, 1, 4},
-        // 640 x 512 on 320 x 200 fits below 1: up is its own size, down the fit
+        // 640 x 512 on 320 x 200 fits below 1: up is its own size, down the
+        // fit again, as - undoes +
         {"a large picture up", {640, 512, 320, 200}, 1, 1},
         {"a large picture down", {640, 512, 320, 200}, -1, 0},
-        {"a large picture down from 1", {640, 512, 320, 200, 1}, -1, 1},
+        {"a large picture down from 1", {640, 512, 320, 200, 1}, -1, 0},
+        {"a large picture down from 2", {640, 512, 320, 200, 2}, -1, 1},
         // no screen: factors all the same
         {"no screen", {4, 4, 0, 0}, 1, 1},
         {"at the limit", {1, 1, 100, 100, 8192}, 1, 8192},
