@@ -7,6 +7,7 @@
 #include "platform/folders.h"
 #include "platform/system.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace cli::viewing {
@@ -119,7 +120,17 @@ std::vector<input> pictures_named(const std::vector<const char*>& arguments) {
     }
     std::vector<const char*> expanded;
     for (const std::string& n : names) expanded.push_back(n.c_str());
-    return inputs_of(expanded);
+    std::vector<input> found = inputs_of(expanded);
+    // An archive named alone is said by the name the user gave, not the
+    // pattern it was looked through with.
+    for (input& in : found) {
+        if (in.problem.empty() || !in.name.ends_with(":**")) continue;
+        const std::string alone = in.name.substr(0, in.name.size() - 3);
+        if (std::find(arguments.begin(), arguments.end(), alone) == arguments.end()) continue;
+        in.name = alone;
+        if (in.problem == "no member of the archive matches") in.problem = "it holds no picture";
+    }
+    return found;
 }
 
 std::string base_name(const input& in) {

@@ -123,14 +123,14 @@ class Steps(CommandTest):
         wad = wad_bytes([("a", QPIC, PICTURES["a.lmp"])])
         f = self.folder({"cut.wad": with_long(wad, 8, 1000), "empty.wad": wad_bytes([]),
                          "empty.pak": pak_bytes([]), "a.lmp": PICTURES["a.lmp"]})
-        cut = ("lumpix: cut.wad:**: a directory of 32 bytes at offset 1000, "
+        cut = ("lumpix: cut.wad: a directory of 32 bytes at offset 1000, "
                "past the end of the file (60 bytes)")
         # Not "a WAD2 archive, not a picture (name one of its members...)": it is
         # one, and what it lacks is said.
         for args, status, said, seen in [
                 (["cut.wad"], 1, [cut], []),
-                (["empty.wad"], 1, ["lumpix: empty.wad:**: no member of the archive matches"], []),
-                (["empty.pak"], 1, ["lumpix: empty.pak:**: no member of the archive matches"], []),
+                (["empty.wad"], 1, ["lumpix: empty.wad: it holds no picture"], []),
+                (["empty.pak"], 1, ["lumpix: empty.pak: it holds no picture"], []),
                 (["cut.wad", "a.lmp"], 0, [cut], ["a.lmp"])]:
             with self.subTest(args=args):
                 p, shots = dumped(f, args, b"")
