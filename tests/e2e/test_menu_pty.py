@@ -80,6 +80,7 @@ class RawKeysAndEchoedNames(TerminalTest):
         self.assertIn(T_LOAD_LMP + b"pic\r\n", p.out)
         p.send(b" ")
         p.expect(T_EXIT)
+        p.idle()  # the answer awaited: the terminal is raw by now
         p.send(b"y")
         self.assertEqual(p.wait(), 0)
         self.assertTrue(p.out.endswith(T_EXIT), p.out[-40:])  # the answer isn't echoed
@@ -91,6 +92,7 @@ class RawKeysAndEchoedNames(TerminalTest):
         p.send(b" ")
         p.expect(T_EXIT)
         self.assertIn(CLEAR + T_EXIT, p.out)
+        p.idle()  # raw by now: the n isn't echoed between the two
         p.send(b"n")
         self.count(p, T_MENU, 2)
         self.assertIn(T_EXIT + T_MENU, p.out)
