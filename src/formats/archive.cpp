@@ -235,15 +235,15 @@ std::int32_t long_at(const std::uint8_t* b) {
     return static_cast<std::int32_t>(v);
 }
 
-bool read_header(in_stream& s, const char* magic, archive& a, std::uint8_t* h) {
+bool read_header(in_stream& s, const char* magic, const char* what, std::size_t size, archive& a,
+                 std::uint8_t* h) {
     a = {};
     seek(s, 0);
-    const std::size_t got = read_bytes(s, h, header_size);
+    const std::size_t got = read_bytes(s, h, size);
     if (got < 4 || std::memcmp(h, magic, 4) != 0)
-        a.problem = std::string("not a ") + (magic[0] == 'P' ? "PAK" : "WAD2") +
-                    " archive (it doesn't start with " + magic + ")";
-    else if (got < header_size)
-        a.problem = "cut short in its 12-byte header";
+        a.problem = std::string("not ") + what + " (it doesn't start with " + magic + ")";
+    else if (got < size)
+        a.problem = "cut short in its " + std::to_string(size) + "-byte header";
     return a.problem.empty();
 }
 

@@ -96,8 +96,11 @@ bool same_name(std::string_view a, std::string_view b, bool ignore_case);
 // The name of a fixed-size field up to its NUL; false when there is none.
 bool field_name(const std::uint8_t* field, std::size_t size, std::string& name);
 std::int32_t long_at(const std::uint8_t* b);
-// The 12 bytes of the header, which begins with magic; a.problem says what is wrong.
-bool read_header(in_stream& s, const char* magic, archive& a, std::uint8_t* h);
+// The size bytes of the header into h, which begins with the 4 bytes of magic;
+// a.problem says what is wrong: "not WHAT (it doesn't start with MAGIC)", or
+// that it is cut short.
+bool read_header(in_stream& s, const char* magic, const char* what, std::size_t size, archive& a,
+                 std::uint8_t* h);
 // Whether a directory of length bytes at offset lies in the file after the
 // header; a.problem says why not.
 bool directory_fits(archive& a, std::int64_t file_size, std::int64_t offset, std::int64_t length);

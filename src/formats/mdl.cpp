@@ -3,8 +3,6 @@
 
 #include "formats/picture_members.h"
 
-#include <cstring>
-
 namespace formats {
 
 namespace {
@@ -99,16 +97,9 @@ std::int64_t read_skin(in_stream& s, archive& a, const header& h, std::size_t k,
 } // namespace
 
 bool read_mdl(in_stream& s, archive& a) {
-    a = {};
     std::uint8_t h[mdl_header_size];
-    seek(s, 0);
-    const std::size_t got = read_bytes(s, h, sizeof h);
-    if (got < 4 || std::memcmp(h, "IDPO", 4) != 0)
-        a.problem = "not a model (it doesn't start with IDPO)";
-    else if (got < sizeof h)
-        a.problem = "cut short in its 84-byte header";
-    else
-        a.problem = header_problem(h, s.size - mdl_header_size);
+    if (!read_header(s, "IDPO", "a model", sizeof h, a, h)) return false;
+    a.problem = header_problem(h, s.size - mdl_header_size);
     if (!a.problem.empty()) return false;
     const header hd{at(h, 0), at(h, 1), at(h, 2)};
     std::int64_t pos = mdl_header_size;

@@ -73,17 +73,27 @@ void look_at_own_palette(const in_stream& whole, member& m, std::int64_t levels_
     m.note += what + ": the colours past " + std::to_string(held) + " are black";
 }
 
-bool read_miptex_picture(in_stream& s, bool own_palette, picture::any_image& im,
-                         std::string& reason) {
+namespace {
+
+// The texture's header, checked against the limit of every picture.
+bool read_header(in_stream& s, miptex_header& h, std::string& reason) {
     std::uint8_t b[miptex_header_size];
     seek(s, 0);
     if (read_bytes(s, b, sizeof b) < sizeof b) {
         reason = "cut short in its 40-byte header";
         return false;
     }
-    const miptex_header h = parse_miptex(b);
+    h = parse_miptex(b);
     reason = miptex_too_large(h);
-    if (!reason.empty()) return false;
+    return reason.empty();
+}
+
+} // namespace
+
+bool read_miptex_picture(in_stream& s, bool own_palette, picture::any_image& im,
+                         std::string& reason) {
+    miptex_header h;
+    if (!read_header(s, h, reason)) return false;
     read_indices(s, h.offsets[0], h.width, h.height, im);
     picture::image& p = im.indexed;
     p.has_palette = own_palette;
@@ -102,15 +112,8 @@ bool read_miptex_picture(in_stream& s, bool own_palette, picture::any_image& im,
 }
 
 bool read_miptex_level(in_stream& s, int level, picture::any_image& im, std::string& reason) {
-    std::uint8_t b[miptex_header_size];
-    seek(s, 0);
-    if (read_bytes(s, b, sizeof b) < sizeof b) {
-        reason = "cut short in its 40-byte header";
-        return false;
-    }
-    const miptex_header h = parse_miptex(b);
-    reason = miptex_too_large(h);
-    if (!reason.empty()) return false;
+    miptex_header h;
+    if (!read_header(s, h, reason)) return false;
     read_indices(s, h.offsets[level], h.width >> level, h.height >> level, im);
     im.indexed.has_palette = false;
     return true;

@@ -69,7 +69,7 @@ void look_at(const in_stream& s, member& m) {
 
 bool read_pak(in_stream& s, archive& a) {
     std::uint8_t h[header_size];
-    if (!read_header(s, "PACK", a, h)) return false;
+    if (!read_header(s, "PACK", "a PAK archive", header_size, a, h)) return false;
     const std::int64_t offset = long_at(h + 4), length = long_at(h + 8);
     if (length < 0) {
         a.problem = "a negative directory length (" + std::to_string(length) + ")";

@@ -87,7 +87,7 @@ void settle_size(member& m, const entry& e) {
 
 bool read_wad(in_stream& s, archive& a) {
     std::uint8_t h[header_size];
-    if (!read_header(s, "WAD2", a, h)) return false;
+    if (!read_header(s, "WAD2", "a WAD2 archive", header_size, a, h)) return false;
     a.ignore_case = true;
     const std::int64_t count = long_at(h + 4), offset = long_at(h + 8);
     if (count < 0) {

@@ -5,7 +5,6 @@
 #include "formats/picture_members.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace formats {
 
@@ -50,18 +49,8 @@ std::uint8_t read_entry(const std::uint8_t* e, member& m) {
 } // namespace
 
 bool read_wad3(in_stream& s, archive& a) {
-    a = {};
     std::uint8_t h[header_size];
-    seek(s, 0);
-    const std::size_t got = read_bytes(s, h, sizeof h);
-    if (got < 4 || std::memcmp(h, "WAD3", 4) != 0) {
-        a.problem = "not a WAD3 archive (it doesn't start with WAD3)";
-        return false;
-    }
-    if (got < sizeof h) {
-        a.problem = "cut short in its 12-byte header";
-        return false;
-    }
+    if (!read_header(s, "WAD3", "a WAD3 archive", sizeof h, a, h)) return false;
     a.ignore_case = true;
     const std::int64_t count = long_at(h + 4), offset = long_at(h + 8);
     if (count < 0) {
