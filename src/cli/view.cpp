@@ -15,7 +15,7 @@ namespace {
 namespace keys = platform::keys;
 using viewing::viewer;
 
-constexpr int key_of(int scan) { return platform::display::extended | scan; }
+using platform::display::key_of;
 
 bool is_arrow(int key) {
     return key == key_of(keys::left) || key == key_of(keys::right) || key == key_of(keys::up) ||

@@ -136,7 +136,7 @@ void keep_in_view(page& p, std::size_t chosen) {
 
 bool move(std::size_t& chosen, int key, std::size_t count, const page& p) {
     namespace keys = platform::keys;
-    const auto on = [](int scan) { return platform::display::extended | scan; };
+    const auto on = platform::display::key_of;
     const std::size_t last = count ? count - 1 : 0;
     const auto columns = static_cast<std::size_t>(p.columns);
     const auto back = [&](std::size_t by) { chosen = chosen > by ? chosen - by : 0; };

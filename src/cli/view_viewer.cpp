@@ -17,7 +17,7 @@ namespace keys = platform::keys;
 // The game plays an animation at about five frames a second.
 constexpr int frame_ms = 200;
 
-constexpr int key_of(int scan) { return display::extended | scan; }
+using display::key_of;
 
 } // namespace
 

@@ -161,7 +161,7 @@ namespace {
 int next_key(int ms, bool whole) {
     if (key_is_queued) {
         key_is_queued = false;
-        return queued_scan ? display::extended | queued_key : queued_key;
+        return queued_scan ? display::key_of(queued_key) : queued_key;
     }
     raw_mode();
     // With a window up, the end of standard input is no key: the window's own
@@ -187,12 +187,12 @@ int next_key(int ms, bool whole) {
         // the terminal's escape sequence, or the next byte of a pipe.
         if (c == 0 && key_is_queued) {
             key_is_queued = false;
-            return display::extended | queued_key;
+            return display::key_of(queued_key);
         }
         if (c == 0 && whole && !keyboard()) {
             const int scan = pipe_byte();
             if (scan < 0) quit(0);
-            return display::extended | scan;
+            return display::key_of(scan);
         }
         return c;
     }

@@ -10,6 +10,8 @@ namespace platform::display {
 // A key that a backend takes itself (from its window) is its character code,
 // or extended | scan code for a key without one (cursor and function keys).
 constexpr int extended = 0x100;
+// The code of the key with that scan code (platform/keys.h).
+constexpr int key_of(int scan) { return extended | scan; }
 // wait() answers this when standard input has something to read,
 constexpr int input_ready = -1;
 // and this when the time it was given passed with no key.
