@@ -514,6 +514,53 @@ bool swap_names(out_file& f, old_backup& old, bool linked_already = false) {
                     (back ? "unchanged" : f.backup));
 }
 
+// The old picture, under the temporary's name since the exchange, takes its
+// backup's. A backup of the picture's own name (NAME.bak) is seldom there: a
+// rename that may replace nothing tells, and only when it finds a name there
+// is that looked at. (A shared backup was looked at before.)
+bool back_up_exchanged(out_file& f, const struct stat& st, bool looked) {
+    if (!looked) {
+        if (renameat2(AT_FDCWD, f.temp.c_str(), AT_FDCWD, f.backup.c_str(), RENAME_NOREPLACE) == 0)
+            return true;
+        if (errno != EEXIST && errno != EINVAL) return fail_errno(f, failed_step::backing_up, errno);
+        backup_seen b;
+        if (!look_at_backup(f, b) || !backup_allows(f, st, b)) return false;
+    }
+    if (rename(f.temp.c_str(), f.backup.c_str()) == 0) return true;
+    return fail_errno(f, failed_step::backing_up, errno);
+}
+
+// The new file and the old picture exchange names in one step, and the old
+// picture then takes its backup's name (replacing an old backup in one step
+// too); on a failure they exchange back. A rename of the new file over the
+// picture would do as well, but ext4 writes a file out at once when it is
+// renamed over another (auto_da_alloc), its guard for a file replaced with no
+// copy left, and that costs F more than all its other work. Here the old
+// picture is whole under its backup's name whatever the disk keeps of the
+// new one.
+enum class exchange { done, failed, not_here };
+exchange exchange_with_backup(out_file& f, const struct stat& st, bool looked) {
+    const char* temp = f.temp.c_str();
+    const char* target = f.target.c_str();
+    if (renameat2(AT_FDCWD, temp, AT_FDCWD, target, RENAME_EXCHANGE) != 0) {
+        if (errno == EINVAL || errno == ENOSYS) return exchange::not_here;
+        fail(f, failed_step::write,
+             std::string(std::strerror(errno)) + "; the old picture is unchanged");
+        return exchange::failed;
+    }
+    if (back_up_exchanged(f, st, looked)) {
+        temporaries::release(f.slot);
+        return exchange::done;
+    }
+    if (renameat2(AT_FDCWD, temp, AT_FDCWD, target, RENAME_EXCHANGE) == 0) return exchange::failed;
+    // Not back: the new picture keeps the name, and the old one the temporary's.
+    const std::string reason = f.reason;
+    fail(f, failed_step::write, reason + "; the old picture is " + f.temp);
+    temporaries::release(f.slot);
+    f.temp.clear();
+    return exchange::failed;
+}
+
 bool swap_with_backup(out_file& f) {
     const std::string folder = folder_of(f.target);
     if (f.error != 0) return close_temp(f); // false, with the write's error
@@ -521,9 +568,9 @@ bool swap_with_backup(out_file& f) {
     lock whole_folder, target;
     if (f.options.backup_shared) whole_folder.take(folder.c_str(), O_DIRECTORY);
     // A backup of the target's own name (NAME.bak) is seldom there: it is
-    // looked for only when the link that makes it finds a name there. A look
-    // beforehand would search the folder for a name that isn't there, under
-    // the folder's lock, once more for each picture of a batch.
+    // looked for only when the rename or link that makes it finds a name
+    // there. A look beforehand would search the folder for a name that isn't
+    // there, under the folder's lock, once more for each picture of a batch.
     const bool look_first = f.options.backup_shared;
     bool exists;
     struct stat st;
@@ -535,6 +582,9 @@ bool swap_with_backup(out_file& f) {
     if (look_first && !backup_allows(f, st, b)) return false;
     if (append_only(folder)) return fail_errno(f, failed_step::write, EPERM);
     temporaries::naming naming;
+    // Where names can't be exchanged, the new file is renamed over the picture.
+    const exchange how = exchange_with_backup(f, st, look_first);
+    if (how != exchange::not_here) return how == exchange::done;
     bool linked = false;
     if (!look_first) {
         // Made at once where no backup is there; else (or where the file

@@ -66,8 +66,10 @@ def every(command):
 
 def shim_failing_rename(test):
     """A preloaded library that makes the rename of a finished temporary file
-    over LUMPIX_FAIL_RENAME fail, as a file system may at any moment: the
-    compiler makes it from this source. Skips the test where there's no compiler."""
+    over LUMPIX_FAIL_RENAME fail (or its exchange with it), as a file system
+    may at any moment; with LUMPIX_NO_EXCHANGE, names can't be exchanged at
+    all. The compiler makes it from this source. Skips the test where there's
+    no compiler."""
     source = r"""
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -75,16 +77,30 @@ def shim_failing_rename(test):
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-int rename(const char* from, const char* to) {
+static int fails(const char* from, const char* to) {
     const char* target = getenv("LUMPIX_FAIL_RENAME");
     const char* base = strrchr(from, '/');
     base = base ? base + 1 : from;
     if (target && strcmp(to, target) == 0 && strncmp(base, ".lumpix-", 8) == 0) {
         errno = EIO;
-        return -1;
+        return 1;
     }
+    return 0;
+}
+int rename(const char* from, const char* to) {
+    if (fails(from, to)) return -1;
     int (*real)(const char*, const char*) = (int (*)(const char*, const char*))dlsym(RTLD_NEXT, "rename");
     return real(from, to);
+}
+int renameat2(int a, const char* from, int b, const char* to, unsigned flags) {
+    if ((flags & RENAME_EXCHANGE) && getenv("LUMPIX_NO_EXCHANGE")) {
+        errno = EINVAL;
+        return -1;
+    }
+    if (fails(from, to)) return -1;
+    int (*real)(int, const char*, int, const char*, unsigned) =
+        (int (*)(int, const char*, int, const char*, unsigned))dlsym(RTLD_NEXT, "renameat2");
+    return real(a, from, b, to, flags);
 }
 """
     return preloaded(test, source)
@@ -220,16 +236,23 @@ class WritesThatFail(FaultTest):
                     self.assert_nothing_lost(f.path, before, run, target, reason, left)
 
     def test_the_new_picture_cannot_take_the_old_ones_place(self):
-        # F has made a.pcx's second name backup.pcx when a.pcx can't be replaced:
-        # the old backup comes back, the old picture stays.
-        for backup in [True, False]:
-            with self.subTest(backup=backup):
-                f = self.folder(pictures(backup))
-                before = snapshot(f.path)
-                env = dict(shim_failing_rename(self), LUMPIX_FAIL_RENAME="a.pcx")
-                run = run_pipe_with(b"Fa\n y", f, env=env)
-                self.assert_nothing_lost(f.path, before, run, "a.pcx",
-                                         "Input/output error; the old picture is unchanged")
+        # The new file can't take a.pcx's name, or the old picture can't then
+        # take backup.pcx's: the old backup and the old picture stay.
+        # (what fails, whether names can be exchanged, what is said)
+        cases = [("a.pcx", True, "Input/output error; the old picture is unchanged"),
+                 ("a.pcx", False, "Input/output error; the old picture is unchanged"),
+                 ("backup.pcx", True,
+                  "cannot move a.pcx to backup.pcx: Input/output error; a.pcx is unchanged")]
+        for failing, exchange, reason in cases:
+            for backup in [True, False]:
+                with self.subTest(failing=failing, exchange=exchange, backup=backup):
+                    f = self.folder(pictures(backup))
+                    before = snapshot(f.path)
+                    env = dict(shim_failing_rename(self), LUMPIX_FAIL_RENAME=failing)
+                    if not exchange:
+                        env["LUMPIX_NO_EXCHANGE"] = "1"
+                    run = run_pipe_with(b"Fa\n y", f, env=env)
+                    self.assert_nothing_lost(f.path, before, run, "a.pcx", reason)
 
     def test_a_folder_that_is_not_there(self):
         for keys, target in [(b"Lsrc\nno/out\n y", b"no/out.pcx"), (b"Psrc\nno/out\n y", b"no/out.lmp")]:

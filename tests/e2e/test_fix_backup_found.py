@@ -1,6 +1,6 @@
-"""fix learns whether a picture's backup NAME.bak is there from the link that
-makes it, not from a look beforehand: whatever stands under that name is
-then checked as before. A folder, a read-only file or another user's file
+"""fix learns whether a picture's backup NAME.bak is there from the rename
+(or, where names can't be exchanged, the link) that makes it, not from a
+look beforehand: whatever stands under that name is then checked as before. A folder, a read-only file or another user's file
 there is never replaced and the picture stays as it was; an old backup or a
 dangling link there is replaced with -f and refused without it. A file
 system that can make no second name moves the picture to its backup
@@ -12,16 +12,34 @@ import unittest
 from command_line import CommandTest, lines, pattern, run
 from harness import FOREIGN8, pcx_bytes, preloaded, temporaries
 
+HEADERS = r"""
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <stdio.h>
+"""
+
 # link(2) refused as on a file system without hard links (vfat).
 NO_SECOND_NAMES = r"""
-#define _GNU_SOURCE
-#include <errno.h>
-
 int link(const char* from, const char* to) {
     (void)from;
     (void)to;
     errno = EPERM;
     return -1;
+}
+"""
+
+# renameat2(2) that can't exchange names, as on a file system without
+# RENAME_EXCHANGE: the new file is then renamed over the picture.
+NO_EXCHANGE = r"""
+int renameat2(int a, const char* from, int b, const char* to, unsigned flags) {
+    if (flags & RENAME_EXCHANGE) {
+        errno = EINVAL;
+        return -1;
+    }
+    int (*real)(int, const char*, int, const char*, unsigned) =
+        (int (*)(int, const char*, int, const char*, unsigned))dlsym(RTLD_NEXT, "renameat2");
+    return real(a, from, b, to, flags);
 }
 """
 
@@ -84,8 +102,11 @@ class BackupFoundByItsLink(CommandTest):
     def test_what_stands_at_the_backup_is_checked_when_the_link_finds_it(self):
         self.check()
 
+    def test_without_exchanged_names_the_link_finds_it(self):
+        self.check(preloaded(self, HEADERS + NO_EXCHANGE))
+
     def test_without_second_names_the_same_checks_come_before_the_move(self):
-        self.check(preloaded(self, NO_SECOND_NAMES))
+        self.check(preloaded(self, HEADERS + NO_EXCHANGE + NO_SECOND_NAMES))
 
 
 if __name__ == "__main__":
