@@ -3,6 +3,7 @@
 #include "platform/files.h"
 #include "platform/report.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -108,7 +109,16 @@ void choose() {
     want(none_backend);
 }
 
-void set_title(const char* name) { std::snprintf(title, sizeof title, "lumpix - %s", name); }
+// Copied, not formatted: the menu's start touches none of the C library's
+// formatting code (its pages would be mapped for this alone).
+void set_title(const char* name) {
+    static constexpr char prefix[] = "lumpix - ";
+    const std::size_t room = sizeof title - sizeof prefix;
+    const std::size_t n = std::min(std::strlen(name), room);
+    std::memcpy(title, prefix, sizeof prefix - 1);
+    std::memcpy(title + sizeof prefix - 1, name, n);
+    title[sizeof prefix - 1 + n] = '\0';
+}
 
 void enter() {
     if (!current) start_backend();

@@ -124,19 +124,19 @@ void print_matching(const char* ext) {
     }
     std::sort(found.begin(), found.end(),
               [](const entry& a, const entry& b) { return a.name < b.name; });
+    // Put together by hand rather than formatted: the menu's start then
+    // touches none of the C library's formatting code.
     std::string text;
-    char row[4200];
     for (const entry& e : found) {
         // The names' column is 24 terminal columns wide, whatever their bytes.
         int width = 0;
-        const std::string shown = escaped(e.name.c_str(), &width);
-        std::snprintf(row, sizeof row, "  %s%*s %12s\n", shown.c_str(), width < 24 ? 24 - width : 0,
-                      "", with_commas(e.size).c_str());
-        text += row;
+        const std::string size = with_commas(e.size);
+        text += "  " + escaped(e.name.c_str(), &width);
+        text.append(static_cast<std::size_t>(std::max(24 - width, 0)) + 1, ' ');
+        text.append(size.size() < 12 ? 12 - size.size() : 0, ' ');
+        text += size + "\n";
     }
-    std::snprintf(row, sizeof row, "  %zu %s\n", found.size(),
-                  found.size() == 1 ? "file" : "files");
-    text += row;
+    text += "  " + std::to_string(found.size()) + (found.size() == 1 ? " file\n" : " files\n");
     print(text.c_str());
 }
 
