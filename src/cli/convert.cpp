@@ -37,7 +37,7 @@ bool make_plan(const options& o, plan& p, std::string& error) {
                       : not_a_format(std::string("-t ") + o.to);
             return false;
         }
-        p.inputs = inputs_of(o.names);
+        p.inputs = inputs_of(o.names, settings_of(o).jobs);
         for (const input& in : p.inputs) p.outputs.push_back(output_of(in, o.dir, *k));
         p.written_as.assign(p.inputs.size(), k);
     }

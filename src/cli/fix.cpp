@@ -42,7 +42,7 @@ int fix(const options& o) {
     plan p;
     game g;
     std::string error;
-    p.inputs = inputs_of(o.names);
+    p.inputs = inputs_of(o.names, settings_of(o).jobs);
     if (o.out && p.inputs.size() > 1)
         return usage_error(more_than_one("fix -o OUT", p.inputs.size()));
     if (o.out && platform::system::is_folder(o.out)) {

@@ -59,7 +59,7 @@ std::string line_of(const input& in, loaded& p, const game& g) {
 } // namespace
 
 int info(const options& o) {
-    const std::vector<input> pictures = inputs_of(o.names);
+    const std::vector<input> pictures = inputs_of(o.names, settings_of(o).jobs);
     game g;
     std::string error;
     // The palette only matters to pictures that carry one of their own.

@@ -5,8 +5,10 @@
 #include "platform/report.h"
 #include "platform/system.h"
 
+#include <algorithm>
 #include <map>
 #include <new>
+#include <thread>
 
 namespace cli {
 
@@ -145,14 +147,34 @@ struct archives {
 };
 
 // One stat a name: whether it is a folder, and where it leads.
-input file_input(const char* name) {
-    input in;
-    in.name = name;
+void look_for(input& in) {
     platform::system::place there;
     bool folder = false;
     if (platform::system::found_as(in.name, there, folder)) in.found = there;
     if (folder) in.problem = folder_problem_of(in.name);
-    return in;
+}
+
+// The stats of many names, shared out among the batch's threads: a batch
+// of thousands of pictures waits on them before its first. A stat is a
+// few microseconds, so a thread takes no fewer than 64 of them; a
+// thread that can't be started leaves its share to this one.
+void look_for_all(std::vector<input>& all, const std::vector<std::size_t>& files, int threads) {
+    constexpr std::size_t least_share = 64;
+    const std::size_t n = std::clamp<std::size_t>(files.size() / least_share, 1,
+                                                  static_cast<std::size_t>(std::max(threads, 1)));
+    const auto share = [&](std::size_t t) {
+        for (std::size_t k = files.size() * t / n; k < files.size() * (t + 1) / n; ++k)
+            look_for(all[files[k]]);
+    };
+    std::vector<std::thread> helpers;
+    try {
+        helpers.reserve(n - 1);
+        for (std::size_t t = 1; t < n; ++t) helpers.emplace_back(share, t);
+    } catch (const std::exception&) {
+    }
+    share(0);
+    for (std::size_t t = helpers.size() + 1; t < n; ++t) share(t);
+    for (std::thread& h : helpers) h.join();
 }
 
 input member_input(const archive_ptr& a, const std::string& name, const formats::member* m) {
@@ -251,20 +273,23 @@ std::string folder_problem_of(const std::string& name) {
     return "is a folder (name its pictures, or use " + (folder == "/" ? "" : folder) + "/*)";
 }
 
-std::vector<input> inputs_of(const std::vector<const char*>& arguments) {
+std::vector<input> inputs_of(const std::vector<const char*>& arguments, int threads) {
     std::vector<input> all;
     all.reserve(arguments.size());
+    std::vector<std::size_t> files;
     archives found;
     for (const char* a : arguments) {
         std::string inside;
         const archive_ptr archive = found.split(a, inside);
-        if (!archive)
-            all.push_back(file_input(a));
-        else if (formats::has_wildcards(inside))
+        if (!archive) {
+            files.push_back(all.size());
+            all.push_back({a, nullptr, nullptr, {}, {}});
+        } else if (formats::has_wildcards(inside))
             add_matches_within_memory(archive, a, inside, all);
         else
             all.push_back(member_input(archive, a, member_named(*archive, inside)));
     }
+    look_for_all(all, files, threads);
     return all;
 }
 

@@ -45,7 +45,8 @@ struct input {
 
 // The inputs the arguments name, in their order. A member a pattern passes
 // over (a palette, a member of no picture kind) is said on standard error.
-std::vector<input> inputs_of(const std::vector<const char*>& arguments);
+// Up to threads of them look for the files at once (a batch's -j).
+std::vector<input> inputs_of(const std::vector<const char*>& arguments, int threads = 1);
 // The one file or member an argument names, as for a palette: no pattern.
 input input_named(const char* argument);
 // The archive an argument names as a whole, as list takes it: a file, or a

@@ -282,7 +282,7 @@ int sheet(const options& o) {
     const std::vector<std::string> names = with_folders_opened(o, all_ok);
     std::vector<const char*> arguments;
     for (const std::string& n : names) arguments.push_back(n.c_str());
-    const std::vector<input> inputs = inputs_of(arguments);
+    const std::vector<input> inputs = inputs_of(arguments, settings_of(o).jobs);
     const std::vector<entry> cells = measure(inputs, o, all_ok);
     if (cells.empty()) {
         say_failure(std::string(o.out) + ": no picture to put on it: not written");

@@ -115,7 +115,7 @@ void open_folders(const options& o, plan& p) {
 void make_jobs(const options& o, plan& p) {
     std::vector<const char*> args;
     for (const std::string& a : p.arguments) args.push_back(a.c_str());
-    p.inputs = inputs_of(args);
+    p.inputs = inputs_of(args, settings_of(o).jobs);
     std::map<std::string, std::size_t> keys; // a file's name without extension: its input
     for (std::size_t k = 0; k < p.inputs.size(); ++k)
         if (!p.inputs[k].archive) keys.emplace(key_of(p.inputs[k].name), k);
