@@ -522,7 +522,8 @@ bool back_up_exchanged(out_file& f, const struct stat& st, bool looked) {
     if (!looked) {
         if (renameat2(AT_FDCWD, f.temp.c_str(), AT_FDCWD, f.backup.c_str(), RENAME_NOREPLACE) == 0)
             return true;
-        if (errno != EEXIST && errno != EINVAL) return fail_errno(f, failed_step::backing_up, errno);
+        if (errno != EEXIST && errno != EINVAL)
+            return fail_errno(f, failed_step::backing_up, errno);
         backup_seen b;
         if (!look_at_backup(f, b) || !backup_allows(f, st, b)) return false;
     }
