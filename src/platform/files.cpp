@@ -526,6 +526,10 @@ bool back_up_exchanged(out_file& f, const struct stat& st, bool looked) {
             return fail_errno(f, failed_step::backing_up, errno);
         backup_seen b;
         if (!look_at_backup(f, b) || !backup_allows(f, st, b)) return false;
+        // A second name of the picture itself is its backup already, where a
+        // rename from one name of a file to another would do nothing at all.
+        if (b.st.st_dev == st.st_dev && b.st.st_ino == st.st_ino)
+            return unlink(f.temp.c_str()) == 0 || fail_errno(f, failed_step::backing_up, errno);
     }
     if (rename(f.temp.c_str(), f.backup.c_str()) == 0) return true;
     return fail_errno(f, failed_step::backing_up, errno);

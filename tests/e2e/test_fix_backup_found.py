@@ -1,8 +1,9 @@
 """fix learns whether a picture's backup NAME.bak is there from the rename
 (or, where names can't be exchanged, the link) that makes it, not from a
 look beforehand: whatever stands under that name is then checked as before. A folder, a read-only file or another user's file
-there is never replaced and the picture stays as it was; an old backup or a
-dangling link there is replaced with -f and refused without it. A file
+there is never replaced and the picture stays as it was; an old backup, a
+dangling link or a second name of the picture itself there is replaced with
+-f (the last is the backup already) and refused without it. A file
 system that can make no second name moves the picture to its backup
 instead, after the same checks."""
 
@@ -51,6 +52,8 @@ def make_backup(path, kind):
     """What stands under the backup's name before the fix."""
     if kind == "folder":
         os.mkdir(path)
+    elif kind == "second name of the picture":
+        os.link(os.path.join(os.path.dirname(path), "a.pcx"), path)
     elif kind == "dangling link":
         os.symlink("nowhere", path)
     elif kind != "nothing":
@@ -72,6 +75,8 @@ CASES = [
     ("old backup", True, None),
     ("dangling link", False, EXISTS),
     ("dangling link", True, None),
+    ("second name of the picture", False, EXISTS),
+    ("second name of the picture", True, None),
     ("folder", False, EXISTS),
     ("folder", True, REFUSED.format("Is a directory")),
     ("read-only file", True, REFUSED.format("Permission denied")),
