@@ -122,28 +122,6 @@ struct archives {
         }
         return nullptr;
     }
-
-    // For ARCHIVE:NAME named as a whole, the archive NAME is, found as split
-    // finds the archive a member is in; null, with why, when NAME is no
-    // member or no archive lumpix reads. Null, with no reason, when the
-    // argument names no member at all (a file, or nothing there).
-    archive_ptr whole(const std::string& argument, std::string& reason) {
-        std::string inside;
-        const archive_ptr a = split(argument, inside);
-        if (!a) return nullptr;
-        if (!a->directory.problem.empty()) {
-            reason = a->directory.problem;
-            return nullptr;
-        }
-        const formats::member* m = member_named(*a, inside);
-        if (!m)
-            reason = formats::has_wildcards(inside) ? "a pattern, where one member is wanted"
-                                                    : "no member of that name in the archive";
-        else if (!m->problem.empty())
-            reason = m->problem;
-        if (!reason.empty()) return nullptr;
-        return member_archive(*a, *m, argument, reason);
-    }
 };
 
 // One stat a name: whether it is a folder, and where it leads.
@@ -313,11 +291,18 @@ const std::string& problem_of(const input& in) {
 
 } // namespace
 
+// ARCHIVE:NAME as a whole is the member found as for any input, read as an
+// archive of its own; an argument that names no member is a file.
 bool archive_named(const std::string& argument, archive_file& a, std::string& reason) {
-    archives found;
-    if (const archive_ptr inner = found.whole(argument, reason)) {
-        a = *inner;
-        return true;
+    const input in = input_named(argument.c_str());
+    if (in.archive) {
+        reason = problem_of(in);
+        if (reason.empty())
+            if (const archive_ptr inner =
+                    member_archive(*in.archive, *in.member, argument, reason)) {
+                a = *inner;
+                return true;
+            }
     }
     return reason.empty() && read_archive_file(argument, a, reason);
 }
