@@ -5,6 +5,7 @@
 #include "cli/commands.h"
 #include "cli/outputs.h"
 #include "cli/wad_parts.h"
+#include "formats/archive.h"
 #include "formats/miptex.h"
 #include "formats/wad.h"
 
@@ -21,9 +22,11 @@ std::uint32_t long_of(const std::uint8_t* b) {
            std::uint32_t{b[3]} << 24;
 }
 
-bool is_font(const std::string& name) { return folded(name) == "conchars"; }
+bool is_font(const std::string& name) { return formats::same_name(name, "conchars", true); }
 // As wad's OUT: never a picture's name by mistake.
-bool is_wad_name(const std::string& extension) { return folded(extension) == ".wad"; }
+bool is_wad_name(const std::string& extension) {
+    return formats::same_name(extension, ".wad", true);
+}
 
 // The levels of the texture at lump made again where they are.
 void remake(const colour::mip_palette& mp, const options& o, const std::string& name,

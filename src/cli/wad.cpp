@@ -3,6 +3,7 @@
 #include "cli/commands.h"
 #include "cli/outputs.h"
 #include "cli/wad_parts.h"
+#include "formats/archive.h"
 #include "formats/format.h"
 #include "platform/folders.h"
 #include "platform/system.h"
@@ -15,18 +16,16 @@ namespace {
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-} // namespace
-
+// The name in ASCII lower case, as the game compares lump names: the key
+// that finds a name spelt in either case.
 std::string folded(std::string_view s) {
     std::string f(s);
     for (char& c : f) c = lower(c);
     return f;
 }
 
-namespace {
-
 bool ends_folded(std::string_view s, std::string_view end) {
-    return s.size() >= end.size() && folded(s.substr(s.size() - end.size())) == end;
+    return s.size() >= end.size() && formats::same_name(s.substr(s.size() - end.size()), end, true);
 }
 
 // The name without a picture's extension; folders kept.

@@ -3,6 +3,7 @@
 // its smaller levels.
 #include "cli/steps.h"
 #include "cli/wad_parts.h"
+#include "formats/archive.h"
 #include "formats/miptex.h"
 #include "formats/wad.h"
 
@@ -17,7 +18,8 @@ std::string size_text(long long w, long long h) {
 }
 
 bool starts_folded(std::string_view name, std::string_view with) {
-    return name.size() >= with.size() && folded(name.substr(0, with.size())) == with;
+    return name.size() >= with.size() &&
+           formats::same_name(name.substr(0, with.size()), with, true);
 }
 
 // Where the picture is transparent as read: alpha below 128, and in a fence

@@ -31,9 +31,6 @@ struct lump_job {
     const input* levels[3] = {}; // NAME.mip1 to NAME.mip3, made by hand
 };
 
-// The name in ASCII lower case, as the game compares lump names.
-std::string folded(std::string_view s);
-
 // The lump, or false with the line that says why (said on s); notes on s too.
 bool make_lump(const wad_run& r, const lump_job& j, formats::wad_lump& out, said& s);
 
