@@ -424,8 +424,7 @@ bool open_picture(const input& in, formats::in_stream& s, const formats::format*
     }
     if (!open_input(in, s, reason)) {
         // A name of no picture's format says so before whether it is there.
-        const formats::format* named = formats::format_by_name(in.name);
-        if (problem_of(in).empty() && !(named && named->read)) reason = unknown_format();
+        if (problem_of(in).empty() && !formats::picture_by_name(in.name)) reason = unknown_format();
         return false;
     }
     f = file_format(in, s, reason, note);

@@ -85,7 +85,8 @@ table all_formats();
 const format* format_named(std::string_view name, table t = all_formats());
 // The format a name's extension says; null when it has none the table knows.
 const format* format_by_name(std::string_view name, table t = all_formats());
-// Whether the name's extension is a picture format's, one lumpix reads (.lmp, .pcx, .png).
+// Whether the name's extension is that of a format lumpix reads as a picture
+// (.lmp, .pcx, .png, .wal), not an archive's.
 bool picture_by_name(std::string_view name, table t = all_formats());
 
 struct recognition {
