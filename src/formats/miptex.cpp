@@ -115,7 +115,6 @@ bool read_miptex_level(in_stream& s, int level, picture::any_image& im, std::str
     miptex_header h;
     if (!read_header(s, h, reason)) return false;
     read_indices(s, h.offsets[level], h.width >> level, h.height >> level, im);
-    im.indexed.has_palette = false;
     return true;
 }
 
