@@ -60,7 +60,7 @@ void make(const std::vector<std::string>& f, shown& s) {
     s.f = {s.rgb.data(), w, h};
     for (std::size_t i = 4; i < f.size(); ++i) {
         if (f[i].rfind("status=", 0) == 0) s.status = f[i].substr(7);
-        if (f[i] == "zoom" || f[i].rfind("zoom=", 0) == 0) {
+        if (f[i].rfind("zoom=", 0) == 0) {
             s.f.zoom = std::atoi(f[i].substr(5).c_str());
             s.f.left = std::atoi(f.at(i + 1).c_str());
             s.f.top = std::atoi(f.at(i + 2).c_str());

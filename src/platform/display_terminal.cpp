@@ -75,11 +75,25 @@ bool terminal_start() {
     return true;
 }
 
+// Whether f is the frame kept in current, pixel for pixel.
+bool is_current(const frame& f, std::size_t size) {
+    return f.width == current.width && f.height == current.height &&
+           (f.status != nullptr) == current.has_status &&
+           (!f.status || current.status == f.status) && std::max(f.zoom, 0) == current.zoom &&
+           f.left == current.left && f.top == current.top &&
+           (size == 0 || std::memcmp(current.rgb.data(), f.rgb, size) == 0);
+}
+
 // Shown again and again while pictures are stepped through: the drawing
-// writes only the cells that changed since the last frame.
+// writes only the cells that changed since the last frame. The menu shows its
+// screen at every key wait, mostly unchanged: a frame already on the screen at
+// this size would write nothing, so it is not sampled again either.
 void terminal_show(const frame& f, const char*) {
     const std::size_t size =
         static_cast<std::size_t>(f.width) * static_cast<std::size_t>(f.height) * 3;
+    int cols, rows;
+    terminal_size(cols, rows);
+    if (on_screen && cols == drawn_cols && rows == drawn_rows && is_current(f, size)) return;
     current.rgb.assign(f.rgb, f.rgb + size);
     current.width = f.width;
     current.height = f.height;
@@ -88,8 +102,6 @@ void terminal_show(const frame& f, const char*) {
     current.zoom = std::max(f.zoom, 0);
     current.left = f.left;
     current.top = f.top;
-    int cols, rows;
-    terminal_size(cols, rows);
     bool entering = !on_screen;
     on_screen = 1;
     if (entering) terminal::forget();

@@ -134,9 +134,9 @@ struct rect {
     bool holds(int cx, int cy) const { return cx >= x && cx < x + w && cy >= y && cy < y + h; }
 };
 
-// What the screen shows: all black but the cells of `at`.
+// What the screen shows: all black but the cells of `at`. A terminal has a
+// column at least: 0 columns is a screen not known, drawn whole next.
 struct screen {
-    bool known = false;
     int cols = 0, rows = 0;
     bool status = false;
     rect at;
@@ -335,10 +335,7 @@ void start_drawing() {
     choose_colours();
 }
 
-void forget() {
-    last.known = false;
-    last.cells = {};
-}
+void forget() { last = {}; }
 
 void view_area(int cols, int rows, bool status, int& width, int& height) {
     const rect view = bounded({0, 0, cols, std::max(rows - (status ? 1 : 0), 1)});
@@ -348,7 +345,6 @@ void view_area(int cols, int rows, bool status, int& width, int& height) {
 
 void draw(const shown& s, int cols, int rows, const char* prefix) {
     screen now;
-    now.known = true;
     now.cols = cols;
     now.rows = rows;
     now.status = s.has_status && rows >= 2;
@@ -360,15 +356,15 @@ void draw(const shown& s, int cols, int rows, const char* prefix) {
             fitted_cells(s, view, now.at, now.cells);
     }
     if (now.status) now.status_text = status_line(s.status, cols);
-    const bool whole = !last.known || last.cols != cols || last.rows != rows ||
-                       last.status != now.status || *prefix;
+    const bool whole =
+        last.cols != cols || last.rows != rows || last.status != now.status || *prefix;
     painter p;
     p.out = prefix;
     if (whole)
         draw_whole(p, now);
     else
         draw_changes(p, now);
-    if (whole || p.sent || !p.out.empty()) p.out += "\033[0m";
+    if (p.sent || !p.out.empty()) p.out += "\033[0m"; // a whole frame always has its erase
     write_all(p.out.data(), p.out.size());
     last = std::move(now);
 }

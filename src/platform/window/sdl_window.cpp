@@ -123,15 +123,12 @@ bool make_texture() {
     return texture != nullptr;
 }
 
-// A status line's texture for its size; none when it can't be had (the
-// picture still shows).
-void make_status_texture(int w, int h) {
-    if (status_texture && w == status_w && h == status_h) return;
-    if (status_texture) SDL_DestroyTexture(status_texture);
-    status_texture = nullptr;
-    if (w > 0 && h > 0)
-        status_texture =
-            SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, w, h);
+// The status line's texture at its size, once the window is there; none when
+// it can't be had (the picture still shows), tried again at the next frame.
+void make_status_texture() {
+    if (status_texture || status_w <= 0 || status_h <= 0) return;
+    status_texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
+                                       status_w, status_h);
 }
 
 void set_minimum_size() {
@@ -263,11 +260,15 @@ const char* start() {
     return nullptr;
 }
 
-// The status line as the frame has it, or none.
+// The status line as the frame has it, or none: a texture of another size goes
+// at once, so that none is ever drawn or filled at a size it hasn't.
 void take_status(const lumpix_window_frame* f) {
     const bool has = f->status_rgb && f->status_width > 0 && f->status_height > 0;
     const int w = has ? f->status_width : 0, h = has ? f->status_height : 0;
-    if (renderer) make_status_texture(w, h);
+    if (status_texture && (w != status_w || h != status_h)) {
+        SDL_DestroyTexture(status_texture);
+        status_texture = nullptr;
+    }
     status_w = w;
     status_h = h;
     status.assign(f->status_rgb, f->status_rgb + static_cast<std::size_t>(w) * h * 3);
@@ -292,10 +293,8 @@ const char* show(const lumpix_window_frame* f, const char* title) {
     if (!visible) marking = false;
     marks_shown = marking && !marked.empty();
     if (marking) next_blink = SDL_GetTicks() + blink_ms;
-    if (!window) {
-        if (!open_window(title)) return SDL_GetError();
-        make_status_texture(status_w, status_h);
-    }
+    if (!window && !open_window(title)) return SDL_GetError();
+    make_status_texture();
     SDL_SetWindowTitle(window, title);
     upload();
     upload_status();
@@ -315,24 +314,22 @@ const char* show(const lumpix_window_frame* f, const char* title) {
 int wait(int fd, int ms) {
     const Uint32 deadline = SDL_GetTicks() + static_cast<Uint32>(ms < 0 ? 0 : ms);
     for (;;) {
-        if (ms >= 0 && SDL_TICKS_PASSED(SDL_GetTicks(), deadline)) return LUMPIX_WINDOW_TIMED_OUT;
+        // The time left (-1: no end), as SDL_TICKS_PASSED counts it across the wrap.
+        const int rest =
+            ms < 0 ? -1 : static_cast<int>(static_cast<Sint32>(deadline - SDL_GetTicks()));
+        if (ms >= 0 && rest <= 0) return LUMPIX_WINDOW_TIMED_OUT;
         if (!visible) {
-            // No window to take a key from: fd -1 has nothing more to wait for.
-            if (ms >= 0) {
-                const int rest = static_cast<int>(deadline - SDL_GetTicks());
-                if (fd >= 0 && fd_ready(fd, rest)) return LUMPIX_WINDOW_INPUT_READY;
-                if (fd < 0) SDL_Delay(static_cast<Uint32>(rest > 0 ? rest : 0));
-                continue;
-            }
-            if (fd < 0 || fd_ready(fd, -1)) return LUMPIX_WINDOW_INPUT_READY;
+            // No window to take a key from: fd -1 has nothing more to wait for
+            // than the time given.
+            if (fd >= 0 ? fd_ready(fd, rest) : ms < 0) return LUMPIX_WINDOW_INPUT_READY;
+            if (fd < 0) SDL_Delay(static_cast<Uint32>(rest));
             continue;
         }
         if (fd_ready(fd, 0)) return LUMPIX_WINDOW_INPUT_READY;
         if (marking && SDL_TICKS_PASSED(SDL_GetTicks(), next_blink)) show_marks(!marks_shown);
         // Woken often enough to blink the marks and to see fd, and no later
         // than the time given.
-        int nap = 15;
-        if (ms >= 0) nap = std::clamp(static_cast<int>(deadline - SDL_GetTicks()), 1, nap);
+        const int nap = ms < 0 ? 15 : std::clamp(rest, 1, 15);
         SDL_Event e;
         if (!SDL_WaitEventTimeout(&e, nap)) continue;
         do {
