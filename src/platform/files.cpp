@@ -497,8 +497,8 @@ struct old_backup {
 // The old picture gets the backup's name as a second name, and only then does
 // the new file take the picture's name: at no moment is either name missing.
 // (A file system without second names: the picture itself is moved.)
-bool swap_names(out_file& f, old_backup& old, bool linked_already = false) {
-    bool linked = linked_already || link(f.target.c_str(), f.backup.c_str()) == 0;
+bool swap_names(out_file& f, old_backup& old) {
+    bool linked = link(f.target.c_str(), f.backup.c_str()) == 0;
     if (!linked && (errno == EEXIST || rename(f.target.c_str(), f.backup.c_str()) != 0)) {
         int error = errno;
         old.put_back(f);
@@ -517,7 +517,9 @@ bool swap_names(out_file& f, old_backup& old, bool linked_already = false) {
 // The old picture, under the temporary's name since the exchange, takes its
 // backup's. A backup of the picture's own name (NAME.bak) is seldom there: a
 // rename that may replace nothing tells, and only when it finds a name there
-// is that looked at. (A shared backup was looked at before.)
+// is that looked at: a look beforehand would search the folder for a name
+// that isn't there, under the folder's lock, once more for each picture of a
+// batch. (A shared backup was looked at before.)
 bool back_up_exchanged(out_file& f, const struct stat& st, bool looked) {
     if (!looked) {
         if (renameat2(AT_FDCWD, f.temp.c_str(), AT_FDCWD, f.backup.c_str(), RENAME_NOREPLACE) == 0)
@@ -572,10 +574,8 @@ bool swap_with_backup(out_file& f) {
     // A backup name several targets share: no two swaps in the folder at once.
     lock whole_folder, target;
     if (f.options.backup_shared) whole_folder.take(folder.c_str(), O_DIRECTORY);
-    // A backup of the target's own name (NAME.bak) is seldom there: it is
-    // looked for only when the rename or link that makes it finds a name
-    // there. A look beforehand would search the folder for a name that isn't
-    // there, under the folder's lock, once more for each picture of a batch.
+    // A shared backup is looked at with the target, under the folder's lock;
+    // one of the target's own name (NAME.bak) only once it is needed.
     const bool look_first = f.options.backup_shared;
     bool exists;
     struct stat st;
@@ -590,15 +590,10 @@ bool swap_with_backup(out_file& f) {
     // Where names can't be exchanged, the new file is renamed over the picture.
     const exchange how = exchange_with_backup(f, st, look_first);
     if (how != exchange::not_here) return how == exchange::done;
-    bool linked = false;
-    if (!look_first) {
-        // Made at once where no backup is there; else (or where the file
-        // system has no second names) looked at as a shared one is, first.
-        linked = link(f.target.c_str(), f.backup.c_str()) == 0;
-        if (!linked && (!look_at_backup(f, b) || !backup_allows(f, st, b))) return false;
-    }
+    // Here the old backup is moved aside first, so it is looked at first.
+    if (!look_first && (!look_at_backup(f, b) || !backup_allows(f, st, b))) return false;
     old_backup old;
-    if (!old.move_aside(f, folder, b) || !swap_names(f, old, linked)) return false;
+    if (!old.move_aside(f, folder, b) || !swap_names(f, old)) return false;
     old.drop();
     temporaries::release(f.slot);
     return true;

@@ -1,6 +1,8 @@
 """fix learns whether a picture's backup NAME.bak is there from the rename
-(or, where names can't be exchanged, the link) that makes it, not from a
-look beforehand: whatever stands under that name is then checked as before. A folder, a read-only file or another user's file
+that makes it, not from a look beforehand: whatever stands under that name is
+then checked as before (where names can't be exchanged, an old backup is moved
+aside before the picture gets its name, and looked at first). A folder, a
+read-only file or another user's file
 there is never replaced and the picture stays as it was; an old backup, a
 dangling link or a second name of the picture itself there is replaced with
 -f (the last is the backup already) and refused without it. A file
@@ -107,7 +109,7 @@ class BackupFoundByItsLink(CommandTest):
     def test_what_stands_at_the_backup_is_checked_when_the_link_finds_it(self):
         self.check()
 
-    def test_without_exchanged_names_the_link_finds_it(self):
+    def test_without_exchanged_names_the_same_checks_come_first(self):
         self.check(preloaded(self, HEADERS + NO_EXCHANGE))
 
     def test_without_second_names_the_same_checks_come_before_the_move(self):
