@@ -520,8 +520,8 @@ bool swap_names(out_file& f, old_backup& old) {
 // is that looked at: a look beforehand would search the folder for a name
 // that isn't there, under the folder's lock, once more for each picture of a
 // batch. (A shared backup was looked at before.)
-bool back_up_exchanged(out_file& f, const struct stat& st, bool looked) {
-    if (!looked) {
+bool back_up_exchanged(out_file& f, const struct stat& st) {
+    if (!f.options.backup_shared) {
         if (renameat2(AT_FDCWD, f.temp.c_str(), AT_FDCWD, f.backup.c_str(), RENAME_NOREPLACE) == 0)
             return true;
         if (errno != EEXIST && errno != EINVAL)
@@ -546,7 +546,7 @@ bool back_up_exchanged(out_file& f, const struct stat& st, bool looked) {
 // picture is whole under its backup's name whatever the disk keeps of the
 // new one.
 enum class exchange { done, failed, not_here };
-exchange exchange_with_backup(out_file& f, const struct stat& st, bool looked) {
+exchange exchange_with_backup(out_file& f, const struct stat& st) {
     const char* temp = f.temp.c_str();
     const char* target = f.target.c_str();
     if (renameat2(AT_FDCWD, temp, AT_FDCWD, target, RENAME_EXCHANGE) != 0) {
@@ -555,7 +555,7 @@ exchange exchange_with_backup(out_file& f, const struct stat& st, bool looked) {
              std::string(std::strerror(errno)) + "; the old picture is unchanged");
         return exchange::failed;
     }
-    if (back_up_exchanged(f, st, looked)) {
+    if (back_up_exchanged(f, st)) {
         temporaries::release(f.slot);
         return exchange::done;
     }
@@ -576,22 +576,23 @@ bool swap_with_backup(out_file& f) {
     if (f.options.backup_shared) whole_folder.take(folder.c_str(), O_DIRECTORY);
     // A shared backup is looked at with the target, under the folder's lock;
     // one of the target's own name (NAME.bak) only once it is needed.
-    const bool look_first = f.options.backup_shared;
     bool exists;
     struct stat st;
     backup_seen b;
-    bool ready = lock_target(f, target, whole_folder, exists, st, look_first ? &b : nullptr) &&
-                 take_over(f, exists, st);
+    bool ready =
+        lock_target(f, target, whole_folder, exists, st, f.options.backup_shared ? &b : nullptr) &&
+        take_over(f, exists, st);
     if (!close_temp(f) || !ready) return false;
     if (!exists) return put_in_place(f);
-    if (look_first && !backup_allows(f, st, b)) return false;
+    if (f.options.backup_shared && !backup_allows(f, st, b)) return false;
     if (append_only(folder)) return fail_errno(f, failed_step::write, EPERM);
     temporaries::naming naming;
     // Where names can't be exchanged, the new file is renamed over the picture.
-    const exchange how = exchange_with_backup(f, st, look_first);
+    const exchange how = exchange_with_backup(f, st);
     if (how != exchange::not_here) return how == exchange::done;
     // Here the old backup is moved aside first, so it is looked at first.
-    if (!look_first && (!look_at_backup(f, b) || !backup_allows(f, st, b))) return false;
+    if (!f.options.backup_shared && (!look_at_backup(f, b) || !backup_allows(f, st, b)))
+        return false;
     old_backup old;
     if (!old.move_aside(f, folder, b) || !swap_names(f, old)) return false;
     old.drop();
