@@ -143,6 +143,11 @@ bool backup_allows(out_file& f, const struct stat& target, const backup_seen& b)
     return true;
 }
 
+// A backup not looked at yet: looked at, and checked as above.
+bool backup_checked(out_file& f, const struct stat& target, backup_seen& b) {
+    return look_at_backup(f, b) && backup_allows(f, target, b);
+}
+
 // The new file gets the old one's permissions, never set-user-ID, set-group-ID
 // or sticky bits; root keeps its owner and group too, where anyone else's new
 // file is their own, as any file they make.
@@ -527,7 +532,7 @@ bool back_up_exchanged(out_file& f, const struct stat& st) {
         if (errno != EEXIST && errno != EINVAL)
             return fail_errno(f, failed_step::backing_up, errno);
         backup_seen b;
-        if (!look_at_backup(f, b) || !backup_allows(f, st, b)) return false;
+        if (!backup_checked(f, st, b)) return false;
         // A second name of the picture itself is its backup already, where a
         // rename from one name of a file to another would do nothing at all.
         if (b.st.st_dev == st.st_dev && b.st.st_ino == st.st_ino)
@@ -561,8 +566,7 @@ exchange exchange_with_backup(out_file& f, const struct stat& st) {
     }
     if (renameat2(AT_FDCWD, temp, AT_FDCWD, target, RENAME_EXCHANGE) == 0) return exchange::failed;
     // Not back: the new picture keeps the name, and the old one the temporary's.
-    const std::string reason = f.reason;
-    fail(f, failed_step::write, reason + "; the old picture is " + f.temp);
+    fail(f, failed_step::write, f.reason + "; the old picture is " + f.temp);
     temporaries::release(f.slot);
     f.temp.clear();
     return exchange::failed;
@@ -591,8 +595,7 @@ bool swap_with_backup(out_file& f) {
     const exchange how = exchange_with_backup(f, st);
     if (how != exchange::not_here) return how == exchange::done;
     // Here the old backup is moved aside first, so it is looked at first.
-    if (!f.options.backup_shared && (!look_at_backup(f, b) || !backup_allows(f, st, b)))
-        return false;
+    if (!f.options.backup_shared && !backup_checked(f, st, b)) return false;
     old_backup old;
     if (!old.move_aside(f, folder, b) || !swap_names(f, old)) return false;
     old.drop();
