@@ -6,11 +6,10 @@ status line read back from a terminal under tmux, the title from a window
 under Xvfb."""
 
 import os
-import struct
 import subprocess
 import unittest
 
-from archives import MIPTEX, QPIC, pak_bytes, wad_bytes, with_long
+from archives import MIPTEX, QPIC, miptex_levels, pak_bytes, wad_bytes, with_long
 from command_line import CommandTest, dumped, lines, pattern
 from harness import FOREIGN8, GAME6, Pty, expected_screen, lmp_bytes, pcx_bytes
 from running import wait_for
@@ -30,16 +29,6 @@ def squared(w, pixels):
     """The indices a fence shows: each 255 the square under it (4 px, 4 and 8)."""
     return bytes((8 if (k % w // 4 + k // w // 4) % 2 else 4) if v == 255 else v
                  for k, v in enumerate(pixels))
-
-
-def miptex_levels(name, w, h, levels):
-    """A wall texture whose four levels are given, each where its offset says."""
-    out = bytearray(name.encode().ljust(16, b"\0")[:16] + struct.pack("<ii", w, h))
-    body, at = bytearray(), 40
-    for level in levels:
-        out += struct.pack("<i", at + len(body))
-        body += level
-    return bytes(out + body)
 
 
 def texture(name, w, h, seed=0):
