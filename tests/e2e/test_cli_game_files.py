@@ -10,11 +10,8 @@ import unittest
 import zlib
 
 from command_line import CommandTest, dumped, lines
-from running import peak_kib
+from running import MAKE_GAME, peak_kib
 from test_cli_archives import sanitized
-
-MAKE_GAME = os.environ.get("LUMPIX_MAKE_GAME",
-                           os.path.join(os.path.dirname(__file__), "../../build/make_game_files"))
 
 
 def indexed_png(data):

@@ -12,7 +12,7 @@ import unittest
 from archives import MIPTEX, QPIC, miptex_levels, pak_bytes, wad_bytes, with_long
 from command_line import CommandTest, dumped, lines, pattern
 from harness import FOREIGN8, GAME6, Pty, expected_screen, lmp_bytes, pcx_bytes
-from running import wait_for
+from running import MAKE_GAME, wait_for
 from screens import ppm_bytes
 
 # Keys from a pipe: a key without a character code is a 0 byte, then its scan code.
@@ -195,10 +195,6 @@ class Modes(CommandTest):
                 p, shots = dumped(f, args, keys)
                 self.assertEqual((p.returncode, p.stderr), (0, b""))
                 self.assertEqual(shots, want)
-
-
-MAKE_GAME = os.environ.get("LUMPIX_MAKE_GAME",
-                           os.path.join(os.path.dirname(__file__), "../../build/make_game_files"))
 
 
 class GameFiles(CommandTest):

@@ -14,9 +14,9 @@ import time
 import unittest
 
 from harness import PATIENCE, FolderTest, Pty, awaiting_input
+from running import SHOW_FRAMES
 from terminal import BLACK, ERASE, TMUX, Tmux, picture_rows
 
-SHOW_FRAMES = os.environ.get("LUMPIX_SHOW_FRAMES")
 HALF_BLOCK = "\u2580"
 
 
@@ -69,7 +69,7 @@ def expected_view(cols, rows, w, h, seed, k, ox, oy):
 
 
 @unittest.skipUnless(TMUX, "tmux is not installed")
-@unittest.skipUnless(SHOW_FRAMES, "LUMPIX_SHOW_FRAMES does not name the frame driver")
+@unittest.skipUnless(os.path.exists(SHOW_FRAMES), "show_frames is not built")
 class FramesInTmux(FolderTest):
     def start(self, cols, rows, steps, env=None):
         t = Tmux(self.folder({}), cols, rows, dict({"LUMPIX_DISPLAY": "terminal"}, **(env or {})),
@@ -179,7 +179,7 @@ class FramesInTmux(FolderTest):
                 t.type("x")
 
 
-@unittest.skipUnless(SHOW_FRAMES, "LUMPIX_SHOW_FRAMES does not name the frame driver")
+@unittest.skipUnless(os.path.exists(SHOW_FRAMES), "show_frames is not built")
 class FramesWritten(FolderTest):
     """The bytes each frame writes to the terminal."""
 

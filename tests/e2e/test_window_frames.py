@@ -12,12 +12,10 @@ import tempfile
 import threading
 import unittest
 
-from running import PATIENCE
+from running import PATIENCE, SHOW_FRAMES
 from screens import parse_ppm
 from window import WindowTest, leak_options
 
-SHOW_FRAMES = os.environ.get("LUMPIX_SHOW_FRAMES",
-                             os.path.join(os.path.dirname(__file__), "../../build/show_frames"))
 TITLE = "lumpix - frames"
 BLACK = b"\0\0\0"
 
