@@ -285,8 +285,6 @@ class Grid(CommandTest):
         self.assertEqual((p.returncode, p.stderr), (0, b""))
         self.assertEqual(shots[:2], [shown("a.lmp"), shown("b.lmp")])
         grid = shots[2:-1]
-        if grid and grid[0].startswith(b"P6\n1 1\n"):
-            self.skipTest("the grid is not drawn in this build")
         self.assertEqual(len(grid), 2)  # the grid, and again with the next cell chosen
         self.assertEqual(shots[-1], shown("c.lmp"))
         # g again leaves it for the picture that was up.
@@ -303,8 +301,6 @@ class Grid(CommandTest):
         self.assertEqual(p.returncode, 0)
         grid = shots[1]
         head = b"P6\n208 160\n255\n"
-        if grid.startswith(b"P6\n1 1\n"):
-            self.skipTest("the grid is not drawn in this build")
         self.assertTrue(grid.startswith(head), grid[:20])
         rgb = grid[len(head):]
         at = lambda x, y: rgb[3 * (y * 208 + x):3 * (y * 208 + x) + 3]
@@ -344,12 +340,7 @@ class TerminalStatus(CommandTest):
             def check():
                 self.assertEqual(t.text().split("\n")[23].strip(), want)
             return check
-        try:
-            t.until("the first status line", last_row(rows[0]))
-        except AssertionError:
-            if "a.lmp" not in t.text():
-                self.skipTest("this build's terminal display draws no status line")
-            raise
+        t.until("the first status line", last_row(rows[0]))
         t.key("Right")
         t.until("the second status line", last_row(rows[1]))
         t.type("q")
