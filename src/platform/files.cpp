@@ -143,6 +143,11 @@ bool backup_allows(out_file& f, const struct stat& target, const backup_seen& b)
     return true;
 }
 
+// A backup not looked at yet: looked at, and checked as above.
+bool backup_checked(out_file& f, const struct stat& target, backup_seen& b) {
+    return look_at_backup(f, b) && backup_allows(f, target, b);
+}
+
 // The new file gets the old one's permissions, never set-user-ID, set-group-ID
 // or sticky bits; root keeps its owner and group too, where anyone else's new
 // file is their own, as any file they make.
@@ -497,8 +502,8 @@ struct old_backup {
 // The old picture gets the backup's name as a second name, and only then does
 // the new file take the picture's name: at no moment is either name missing.
 // (A file system without second names: the picture itself is moved.)
-bool swap_names(out_file& f, old_backup& old, bool linked_already = false) {
-    bool linked = linked_already || link(f.target.c_str(), f.backup.c_str()) == 0;
+bool swap_names(out_file& f, old_backup& old) {
+    bool linked = link(f.target.c_str(), f.backup.c_str()) == 0;
     if (!linked && (errno == EEXIST || rename(f.target.c_str(), f.backup.c_str()) != 0)) {
         int error = errno;
         old.put_back(f);
@@ -517,15 +522,17 @@ bool swap_names(out_file& f, old_backup& old, bool linked_already = false) {
 // The old picture, under the temporary's name since the exchange, takes its
 // backup's. A backup of the picture's own name (NAME.bak) is seldom there: a
 // rename that may replace nothing tells, and only when it finds a name there
-// is that looked at. (A shared backup was looked at before.)
-bool back_up_exchanged(out_file& f, const struct stat& st, bool looked) {
-    if (!looked) {
+// is that looked at: a look beforehand would search the folder for a name
+// that isn't there, under the folder's lock, once more for each picture of a
+// batch. (A shared backup was looked at before.)
+bool back_up_exchanged(out_file& f, const struct stat& st) {
+    if (!f.options.backup_shared) {
         if (renameat2(AT_FDCWD, f.temp.c_str(), AT_FDCWD, f.backup.c_str(), RENAME_NOREPLACE) == 0)
             return true;
         if (errno != EEXIST && errno != EINVAL)
             return fail_errno(f, failed_step::backing_up, errno);
         backup_seen b;
-        if (!look_at_backup(f, b) || !backup_allows(f, st, b)) return false;
+        if (!backup_checked(f, st, b)) return false;
         // A second name of the picture itself is its backup already, where a
         // rename from one name of a file to another would do nothing at all.
         if (b.st.st_dev == st.st_dev && b.st.st_ino == st.st_ino)
@@ -544,7 +551,7 @@ bool back_up_exchanged(out_file& f, const struct stat& st, bool looked) {
 // picture is whole under its backup's name whatever the disk keeps of the
 // new one.
 enum class exchange { done, failed, not_here };
-exchange exchange_with_backup(out_file& f, const struct stat& st, bool looked) {
+exchange exchange_with_backup(out_file& f, const struct stat& st) {
     const char* temp = f.temp.c_str();
     const char* target = f.target.c_str();
     if (renameat2(AT_FDCWD, temp, AT_FDCWD, target, RENAME_EXCHANGE) != 0) {
@@ -553,14 +560,13 @@ exchange exchange_with_backup(out_file& f, const struct stat& st, bool looked) {
              std::string(std::strerror(errno)) + "; the old picture is unchanged");
         return exchange::failed;
     }
-    if (back_up_exchanged(f, st, looked)) {
+    if (back_up_exchanged(f, st)) {
         temporaries::release(f.slot);
         return exchange::done;
     }
     if (renameat2(AT_FDCWD, temp, AT_FDCWD, target, RENAME_EXCHANGE) == 0) return exchange::failed;
     // Not back: the new picture keeps the name, and the old one the temporary's.
-    const std::string reason = f.reason;
-    fail(f, failed_step::write, reason + "; the old picture is " + f.temp);
+    fail(f, failed_step::write, f.reason + "; the old picture is " + f.temp);
     temporaries::release(f.slot);
     f.temp.clear();
     return exchange::failed;
@@ -572,33 +578,26 @@ bool swap_with_backup(out_file& f) {
     // A backup name several targets share: no two swaps in the folder at once.
     lock whole_folder, target;
     if (f.options.backup_shared) whole_folder.take(folder.c_str(), O_DIRECTORY);
-    // A backup of the target's own name (NAME.bak) is seldom there: it is
-    // looked for only when the rename or link that makes it finds a name
-    // there. A look beforehand would search the folder for a name that isn't
-    // there, under the folder's lock, once more for each picture of a batch.
-    const bool look_first = f.options.backup_shared;
+    // A shared backup is looked at with the target, under the folder's lock;
+    // one of the target's own name (NAME.bak) only once it is needed.
     bool exists;
     struct stat st;
     backup_seen b;
-    bool ready = lock_target(f, target, whole_folder, exists, st, look_first ? &b : nullptr) &&
-                 take_over(f, exists, st);
+    bool ready =
+        lock_target(f, target, whole_folder, exists, st, f.options.backup_shared ? &b : nullptr) &&
+        take_over(f, exists, st);
     if (!close_temp(f) || !ready) return false;
     if (!exists) return put_in_place(f);
-    if (look_first && !backup_allows(f, st, b)) return false;
+    if (f.options.backup_shared && !backup_allows(f, st, b)) return false;
     if (append_only(folder)) return fail_errno(f, failed_step::write, EPERM);
     temporaries::naming naming;
     // Where names can't be exchanged, the new file is renamed over the picture.
-    const exchange how = exchange_with_backup(f, st, look_first);
+    const exchange how = exchange_with_backup(f, st);
     if (how != exchange::not_here) return how == exchange::done;
-    bool linked = false;
-    if (!look_first) {
-        // Made at once where no backup is there; else (or where the file
-        // system has no second names) looked at as a shared one is, first.
-        linked = link(f.target.c_str(), f.backup.c_str()) == 0;
-        if (!linked && (!look_at_backup(f, b) || !backup_allows(f, st, b))) return false;
-    }
+    // Here the old backup is moved aside first, so it is looked at first.
+    if (!f.options.backup_shared && !backup_checked(f, st, b)) return false;
     old_backup old;
-    if (!old.move_aside(f, folder, b) || !swap_names(f, old, linked)) return false;
+    if (!old.move_aside(f, folder, b) || !swap_names(f, old)) return false;
     old.drop();
     temporaries::release(f.slot);
     return true;

@@ -28,16 +28,22 @@ def wad_bytes(lumps):
     return bytes(data + directory)
 
 
+def miptex_levels(name, width, height, levels):
+    """A wall texture whose four levels are given, each where its offset says."""
+    out = bytearray(name.encode().ljust(16, b"\0")[:16] + struct.pack("<ii", width, height))
+    body, at = bytearray(), 40
+    for level in levels:
+        out += struct.pack("<i", at + len(body))
+        body += level
+    return bytes(out + body)
+
+
 def miptex_bytes(name, width, height, pixels):
     """A wall texture: its name, its size and four levels, each half the last."""
-    out = bytearray(name.encode().ljust(16, b"\0")[:16] + struct.pack("<ii", width, height))
-    levels, at = bytearray(), 40
-    for level in range(4):
-        out += struct.pack("<i", at + len(levels))
-        step = 1 << level
-        levels += bytes(pixels[y * step * width + x * step]
-                        for y in range(height // step) for x in range(width // step))
-    return bytes(out + levels)
+    return miptex_levels(name, width, height,
+                         [bytes(pixels[y * step * width + x * step]
+                                for y in range(height // step) for x in range(width // step))
+                          for step in (1, 2, 4, 8)])
 
 
 def pak_entry(pak, k):

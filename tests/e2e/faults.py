@@ -189,6 +189,49 @@ OPEN(open64)
 """
 
 
+_FAILING_RENAME_SOURCE = r"""
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+static int fails(const char* from, const char* to) {
+    const char* target = getenv("LUMPIX_FAIL_RENAME");
+    const char* base = strrchr(from, '/');
+    base = base ? base + 1 : from;
+    if (target && strcmp(to, target) == 0 && strncmp(base, ".lumpix-", 8) == 0) {
+        errno = EIO;
+        return 1;
+    }
+    return 0;
+}
+int rename(const char* from, const char* to) {
+    if (fails(from, to)) return -1;
+    int (*real)(const char*, const char*) = (int (*)(const char*, const char*))dlsym(RTLD_NEXT, "rename");
+    return real(from, to);
+}
+int renameat2(int a, const char* from, int b, const char* to, unsigned flags) {
+    if ((flags & RENAME_EXCHANGE) && getenv("LUMPIX_NO_EXCHANGE")) {
+        errno = EINVAL;
+        return -1;
+    }
+    if (fails(from, to)) return -1;
+    int (*real)(int, const char*, int, const char*, unsigned) =
+        (int (*)(int, const char*, int, const char*, unsigned))dlsym(RTLD_NEXT, "renameat2");
+    return real(a, from, b, to, flags);
+}
+"""
+
+
+def shim_failing_rename(test, more=""):
+    """A preloaded library that makes the rename of a finished temporary file
+    over LUMPIX_FAIL_RENAME fail (or its exchange with it), as a file system
+    may at any moment; with LUMPIX_NO_EXCHANGE, names can't be exchanged at
+    all. more is C source added to it. Skips the test where there's no compiler."""
+    return preloaded(test, _FAILING_RENAME_SOURCE + more)
+
+
 class HeldOpen:
     """A preloaded library that holds lumpix in its first open of one file
     name until the test lets it go on: work that is in progress, for as long

@@ -19,9 +19,19 @@ from screens import read_ppm
 # generous, so that a loaded machine of one core is never taken for a hang.
 PATIENCE = 120
 
-LUMPIX = os.environ.get("LUMPIX_BIN", os.path.join(os.path.dirname(__file__), "../../build/lumpix"))
-MAKE_DEMO = os.environ.get("LUMPIX_MAKE_DEMO",
-                           os.path.join(os.path.dirname(__file__), "../../build/make_demo"))
+
+
+def _built(variable, name):
+    """The program the environment names (as ctest does), else the one built
+    in build/ beside these tests; a test that needs a helper program skips
+    where it isn't there."""
+    return os.environ.get(variable, os.path.join(os.path.dirname(__file__), "../../build", name))
+
+
+LUMPIX = _built("LUMPIX_BIN", "lumpix")
+MAKE_DEMO = _built("LUMPIX_MAKE_DEMO", "make_demo")
+MAKE_GAME = _built("LUMPIX_MAKE_GAME", "make_game_files")
+SHOW_FRAMES = _built("LUMPIX_SHOW_FRAMES", "show_frames")
 
 
 class Run:

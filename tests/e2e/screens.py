@@ -87,3 +87,11 @@ def screen_of(width, height, pixels, background=0):
         for x in range(min(width, 320)):
             fb[y * 320 + x] = pixels[y * width + x]
     return fb
+
+
+# ---- the frame driver ---------------------------------------------------
+
+def driver_pixel(x, y, seed):
+    """The frame driver's (show_frames) pixel (x, y) of a frame made with seed:
+    (7x + seed, 13y + seed, 5(x + y)), each a byte."""
+    return ((7 * x + seed) % 256, (13 * y + seed) % 256, 5 * (x + y) % 256)

@@ -10,11 +10,8 @@ import unittest
 import zlib
 
 from command_line import CommandTest, dumped, lines
-from running import peak_kib
+from running import MAKE_GAME, peak_kib
 from test_cli_archives import sanitized
-
-MAKE_GAME = os.environ.get("LUMPIX_MAKE_GAME",
-                           os.path.join(os.path.dirname(__file__), "../../build/make_game_files"))
 
 
 def indexed_png(data):
@@ -381,9 +378,8 @@ class LargeGameFilesTest(CommandTest):
     def test_four_at_a_time_each_member_is_the_bytes_of_its_loose_twin(self):
         f = self.large_folder()
         twins = self.loose_twins(f)
-        passed_over = ["lumpix: %s(missing %d): a slot with no texture in it, not a picture:"
-                       " passed over" % (where, k) for k in (40, 91)
-                       for where in ["large.bsp:"]]
+        passed_over = ["lumpix: large.bsp:(missing %d): a slot with no texture in it, not a picture:"
+                       " passed over" % k for k in (40, 91)]
         for fmt in ["lmp", "pcx", "png"]:
             with self.subTest(fmt):
                 p = self.lumpix(["convert", "-j", "4", "-t", fmt, "-d", "in_" + fmt,

@@ -6,14 +6,13 @@ status line read back from a terminal under tmux, the title from a window
 under Xvfb."""
 
 import os
-import struct
 import subprocess
 import unittest
 
-from archives import MIPTEX, QPIC, pak_bytes, wad_bytes, with_long
+from archives import MIPTEX, QPIC, miptex_levels, pak_bytes, wad_bytes, with_long
 from command_line import CommandTest, dumped, lines, pattern
 from harness import FOREIGN8, GAME6, Pty, expected_screen, lmp_bytes, pcx_bytes
-from running import wait_for
+from running import MAKE_GAME, wait_for
 from screens import ppm_bytes
 
 # Keys from a pipe: a key without a character code is a 0 byte, then its scan code.
@@ -30,16 +29,6 @@ def squared(w, pixels):
     """The indices a fence shows: each 255 the square under it (4 px, 4 and 8)."""
     return bytes((8 if (k % w // 4 + k // w // 4) % 2 else 4) if v == 255 else v
                  for k, v in enumerate(pixels))
-
-
-def miptex_levels(name, w, h, levels):
-    """A wall texture whose four levels are given, each where its offset says."""
-    out = bytearray(name.encode().ljust(16, b"\0")[:16] + struct.pack("<ii", w, h))
-    body, at = bytearray(), 40
-    for level in levels:
-        out += struct.pack("<i", at + len(body))
-        body += level
-    return bytes(out + body)
 
 
 def texture(name, w, h, seed=0):
@@ -208,10 +197,6 @@ class Modes(CommandTest):
                 self.assertEqual(shots, want)
 
 
-MAKE_GAME = os.environ.get("LUMPIX_MAKE_GAME",
-                           os.path.join(os.path.dirname(__file__), "../../build/make_game_files"))
-
-
 class GameFiles(CommandTest):
     def test_a_map_a_model_a_sprite_and_a_wal_alone_are_their_pictures(self):
         if not os.path.exists(MAKE_GAME):
@@ -300,8 +285,6 @@ class Grid(CommandTest):
         self.assertEqual((p.returncode, p.stderr), (0, b""))
         self.assertEqual(shots[:2], [shown("a.lmp"), shown("b.lmp")])
         grid = shots[2:-1]
-        if grid and grid[0].startswith(b"P6\n1 1\n"):
-            self.skipTest("the grid is not drawn in this build")
         self.assertEqual(len(grid), 2)  # the grid, and again with the next cell chosen
         self.assertEqual(shots[-1], shown("c.lmp"))
         # g again leaves it for the picture that was up.
@@ -318,8 +301,6 @@ class Grid(CommandTest):
         self.assertEqual(p.returncode, 0)
         grid = shots[1]
         head = b"P6\n208 160\n255\n"
-        if grid.startswith(b"P6\n1 1\n"):
-            self.skipTest("the grid is not drawn in this build")
         self.assertTrue(grid.startswith(head), grid[:20])
         rgb = grid[len(head):]
         at = lambda x, y: rgb[3 * (y * 208 + x):3 * (y * 208 + x) + 3]
@@ -359,12 +340,7 @@ class TerminalStatus(CommandTest):
             def check():
                 self.assertEqual(t.text().split("\n")[23].strip(), want)
             return check
-        try:
-            t.until("the first status line", last_row(rows[0]))
-        except AssertionError:
-            if "a.lmp" not in t.text():
-                self.skipTest("this build's terminal display draws no status line")
-            raise
+        t.until("the first status line", last_row(rows[0]))
         t.key("Right")
         t.until("the second status line", last_row(rows[1]))
         t.type("q")

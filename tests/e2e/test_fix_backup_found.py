@@ -1,6 +1,8 @@
 """fix learns whether a picture's backup NAME.bak is there from the rename
-(or, where names can't be exchanged, the link) that makes it, not from a
-look beforehand: whatever stands under that name is then checked as before. A folder, a read-only file or another user's file
+that makes it, not from a look beforehand: whatever stands under that name is
+then checked as before (where names can't be exchanged, an old backup is moved
+aside before the picture gets its name, and looked at first). A folder, a
+read-only file or another user's file
 there is never replaced and the picture stays as it was; an old backup, a
 dangling link or a second name of the picture itself there is replaced with
 -f (the last is the backup already) and refused without it. A file
@@ -11,14 +13,8 @@ import os
 import unittest
 
 from command_line import CommandTest, lines, pattern, run
-from harness import FOREIGN8, pcx_bytes, preloaded, temporaries
-
-HEADERS = r"""
-#define _GNU_SOURCE
-#include <dlfcn.h>
-#include <errno.h>
-#include <stdio.h>
-"""
+from faults import shim_failing_rename
+from harness import FOREIGN8, pcx_bytes, temporaries
 
 # link(2) refused as on a file system without hard links (vfat).
 NO_SECOND_NAMES = r"""
@@ -27,20 +23,6 @@ int link(const char* from, const char* to) {
     (void)to;
     errno = EPERM;
     return -1;
-}
-"""
-
-# renameat2(2) that can't exchange names, as on a file system without
-# RENAME_EXCHANGE: the new file is then renamed over the picture.
-NO_EXCHANGE = r"""
-int renameat2(int a, const char* from, int b, const char* to, unsigned flags) {
-    if (flags & RENAME_EXCHANGE) {
-        errno = EINVAL;
-        return -1;
-    }
-    int (*real)(int, const char*, int, const char*, unsigned) =
-        (int (*)(int, const char*, int, const char*, unsigned))dlsym(RTLD_NEXT, "renameat2");
-    return real(a, from, b, to, flags);
 }
 """
 
@@ -107,11 +89,13 @@ class BackupFoundByItsLink(CommandTest):
     def test_what_stands_at_the_backup_is_checked_when_the_link_finds_it(self):
         self.check()
 
-    def test_without_exchanged_names_the_link_finds_it(self):
-        self.check(preloaded(self, HEADERS + NO_EXCHANGE))
+    # With LUMPIX_NO_EXCHANGE names can't be exchanged, as on a file system
+    # without RENAME_EXCHANGE: the new file is then renamed over the picture.
+    def test_without_exchanged_names_the_same_checks_come_first(self):
+        self.check(dict(shim_failing_rename(self), LUMPIX_NO_EXCHANGE="1"))
 
     def test_without_second_names_the_same_checks_come_before_the_move(self):
-        self.check(preloaded(self, HEADERS + NO_EXCHANGE + NO_SECOND_NAMES))
+        self.check(dict(shim_failing_rename(self, NO_SECOND_NAMES), LUMPIX_NO_EXCHANGE="1"))
 
 
 if __name__ == "__main__":

@@ -14,15 +14,11 @@ import time
 import unittest
 
 from harness import PATIENCE, FolderTest, Pty, awaiting_input
+from running import SHOW_FRAMES
+from screens import driver_pixel
 from terminal import BLACK, ERASE, TMUX, Tmux, picture_rows
 
-SHOW_FRAMES = os.environ.get("LUMPIX_SHOW_FRAMES")
 HALF_BLOCK = "\u2580"
-
-
-def pattern(x, y, seed):
-    """The driver's pixel (x, y) of a frame made with seed."""
-    return ((7 * x + seed) % 256, (13 * y + seed) % 256, (5 * (x + y)) % 256)
 
 
 def palette_256(i):
@@ -64,12 +60,12 @@ def expected_view(cols, rows, w, h, seed, k, ox, oy):
     def at(x, y):
         px, py = (x - ox) // k, (y - oy) // k
         inside = x >= ox and y >= oy and px < w and py < h
-        return pattern(px, py, seed) if inside else BLACK
+        return driver_pixel(px, py, seed) if inside else BLACK
     return [[at(x, y) for x in range(cols)] for y in range(2 * rows)]
 
 
 @unittest.skipUnless(TMUX, "tmux is not installed")
-@unittest.skipUnless(SHOW_FRAMES, "LUMPIX_SHOW_FRAMES does not name the frame driver")
+@unittest.skipUnless(os.path.exists(SHOW_FRAMES), "show_frames is not built")
 class FramesInTmux(FolderTest):
     def start(self, cols, rows, steps, env=None):
         t = Tmux(self.folder({}), cols, rows, dict({"LUMPIX_DISPLAY": "terminal"}, **(env or {})),
@@ -179,7 +175,7 @@ class FramesInTmux(FolderTest):
                 t.type("x")
 
 
-@unittest.skipUnless(SHOW_FRAMES, "LUMPIX_SHOW_FRAMES does not name the frame driver")
+@unittest.skipUnless(os.path.exists(SHOW_FRAMES), "show_frames is not built")
 class FramesWritten(FolderTest):
     """The bytes each frame writes to the terminal."""
 

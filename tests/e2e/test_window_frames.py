@@ -12,20 +12,20 @@ import tempfile
 import threading
 import unittest
 
-from running import PATIENCE
-from screens import parse_ppm
+from running import PATIENCE, SHOW_FRAMES
+from screens import driver_pixel, parse_ppm
 from window import WindowTest, leak_options
 
-SHOW_FRAMES = os.environ.get("LUMPIX_SHOW_FRAMES",
-                             os.path.join(os.path.dirname(__file__), "../../build/show_frames"))
 TITLE = "lumpix - frames"
 BLACK = b"\0\0\0"
 
 
 def frame(w, h, seed, marked=False):
-    """The driver's picture: (7x + seed, 13y + seed, 5(x + y)), red 255 marked."""
-    return b"".join(bytes((255 if marked else (7 * x + seed) % 256, (13 * y + seed) % 256,
-                           5 * (x + y) % 256)) for y in range(h) for x in range(w))
+    """The driver's picture, its red 255 where marked."""
+    def pixel(x, y):
+        r, g, b = driver_pixel(x, y, seed)
+        return bytes((255 if marked else r, g, b))
+    return b"".join(pixel(x, y) for y in range(h) for x in range(w))
 
 
 def side(n, k, first, length):
