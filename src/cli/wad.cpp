@@ -9,6 +9,7 @@
 #include "platform/system.h"
 
 #include <map>
+#include <string_view>
 
 namespace cli {
 

@@ -8,6 +8,7 @@
 #include "formats/wad.h"
 
 #include <cstring>
+#include <string_view>
 
 namespace cli {
 
