@@ -99,12 +99,13 @@ struct drawing {
                            picture::label_text(size, l.cell), text_colour);
     }
 
-    // Reads the picture again, now for its pixels, and draws it in cell `column`.
+    // Reads the picture again, now for its pixels, and draws it in cell `column`;
+    // its notes were said when it was measured.
     bool draw_cell(const input& in, const entry& e, int column, said& s) {
         const int left = gap + column * l.pitch_x(), top = gap;
         draw_label(in, e, left, top);
         loaded p;
-        if (!load(in, p, s) || !showable(in, p, s) ||
+        if (!load_again(in, p, s) || !showable(in, p, s) ||
             !in_game_colours(in, p, g, own_colours::kept, s))
             return false;
         const picture::image& im = p.pic.indexed;
