@@ -1,6 +1,8 @@
 #include "cli/inputs.h"
 
+#include "cli/batch.h"
 #include "formats/directory.h"
+#include "platform/folders.h"
 #include "platform/listing.h"
 #include "platform/report.h"
 #include "platform/system.h"
@@ -271,6 +273,25 @@ std::string folder_problem_of(const std::string& name) {
     std::string folder = name;
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     return "is a folder (name its pictures, or use " + (folder == "/" ? "" : folder) + "/*)";
+}
+
+bool folder_pictures(const char* folder, std::vector<std::string>& out) {
+    std::vector<std::string> files;
+    std::string reason;
+    if (!platform::folders::files_in(folder, false, files, reason)) {
+        say_failure(reason);
+        return false;
+    }
+    std::size_t found = 0;
+    for (const std::string& f : files)
+        if (formats::picture_by_name(f)) {
+            out.push_back(f);
+            ++found;
+        }
+    if (found == 0)
+        say_failure(std::string(folder) + ": a folder with no picture in it (" +
+                    formats::extensions_read() + ")");
+    return found > 0;
 }
 
 std::vector<input> inputs_of(const std::vector<const char*>& arguments, int threads) {

@@ -72,6 +72,10 @@ bool any_format(const std::vector<input>& inputs, bool formats::format::*flag);
 std::string folder_problem(const std::string& name);
 // The same for a name known to be a folder.
 std::string folder_problem_of(const std::string& name);
+// The pictures in a folder given where pictures are wanted: its files of a
+// picture kind, by name, its folders not looked into, added to out. False,
+// said, when it can't be read or holds no picture.
+bool folder_pictures(const char* folder, std::vector<std::string>& out);
 
 // Opens the input; false with the reason when it can't be read.
 bool open_input(const input& in, formats::in_stream& s, std::string& reason);

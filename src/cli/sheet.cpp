@@ -9,7 +9,6 @@
 #include "formats/png_rows.h"
 #include "picture/checker.h"
 #include "picture/font.h"
-#include "platform/folders.h"
 #include "platform/system.h"
 
 #include <algorithm>
@@ -216,24 +215,7 @@ std::vector<std::string> with_folders_opened(const options& o, bool& all_ok) {
             out.emplace_back(a);
             continue;
         }
-        std::vector<std::string> files;
-        std::string reason;
-        if (!platform::folders::files_in(a, false, files, reason)) {
-            say_failure(reason);
-            all_ok = false;
-            continue;
-        }
-        std::size_t found = 0;
-        for (const std::string& f : files)
-            if (formats::picture_by_name(f)) {
-                out.push_back(f);
-                ++found;
-            }
-        if (found == 0) {
-            say_failure(std::string(a) + ": a folder with no picture in it (" +
-                        formats::extensions_read() + ")");
-            all_ok = false;
-        }
+        all_ok &= folder_pictures(a, out);
     }
     return out;
 }

@@ -4,7 +4,6 @@
 #include "formats/miptex.h"
 #include "formats/wal.h"
 #include "picture/font.h"
-#include "platform/folders.h"
 #include "platform/system.h"
 
 #include <algorithm>
@@ -37,26 +36,6 @@ bool is_archive_alone(const std::string& name) {
     std::string why;
     return archive_named(name, a, why) && a.directory.problem.empty() &&
            !a.directory.members.empty();
-}
-
-// The folder's pictures, by name; false (said) when it has none to give.
-bool add_folder(const char* folder, std::vector<std::string>& out) {
-    std::vector<std::string> files;
-    std::string reason;
-    if (!platform::folders::files_in(folder, false, files, reason)) {
-        say_failure(reason);
-        return false;
-    }
-    std::size_t found = 0;
-    for (const std::string& f : files)
-        if (formats::picture_by_name(f)) {
-            out.push_back(f);
-            ++found;
-        }
-    if (found == 0)
-        say_failure(std::string(folder) + ": a folder with no picture in it (" +
-                    formats::extensions_read() + ")");
-    return found > 0;
 }
 
 bool starts_with(const std::string& s, const char* prefix, bool any_case) {
@@ -112,7 +91,7 @@ std::vector<input> pictures_named(const std::vector<const char*>& arguments) {
     std::vector<std::string> names;
     for (const char* a : arguments) {
         if (platform::system::is_folder(a))
-            add_folder(a, names);
+            folder_pictures(a, names);
         else if (is_archive_alone(a))
             names.push_back(std::string(a) + ":**");
         else
