@@ -1,6 +1,7 @@
 #include "cli/view_pictures.h"
 
 #include "cli/batch.h"
+#include "colour/mip.h"
 #include "formats/miptex.h"
 #include "formats/wal.h"
 #include "picture/font.h"
@@ -129,7 +130,7 @@ bool is_texture(const formats::format* k) {
 
 std::string kind_of(const input& in, const formats::format* k) {
     const std::string name = base_name(in);
-    if (starts_with(name, "{", false)) return "fence";
+    if (colour::is_fence(name)) return "fence";
     if (starts_with(name, "sky", true)) return "sky";
     // A file a liquid was written to starts with '#', as convert names it.
     if (starts_with(name, "*", false) || starts_with(name, "#", false)) return "liquid";
