@@ -8,7 +8,6 @@
 #include "platform/system.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace cli::viewing {
 
@@ -64,22 +63,6 @@ bool read_level(const input& in, loaded& p, int level, said& s) {
     im.height = lv.indexed.height;
     im.pixels = std::move(lv.indexed.pixels);
     return true;
-}
-
-// A name's bytes the font has no glyph for, as \xNN.
-std::string printable(const std::string& text) {
-    std::string out;
-    for (const char byte : text) {
-        const auto c = static_cast<unsigned char>(byte);
-        if (c >= 32 && c <= 126) {
-            out += byte;
-            continue;
-        }
-        char hex[5];
-        std::snprintf(hex, sizeof hex, "\\x%02X", c);
-        out += hex;
-    }
-    return out;
 }
 
 std::string counted(std::size_t n, const char* one, const char* many) {
@@ -170,8 +153,8 @@ std::string status_text(const input& in, std::size_t n, std::size_t m, const pic
         holes += v == 255;
     }
     // The mode before the counts: an 80-column terminal cuts the line's end.
-    return printable(in.name) + "  " + std::to_string(n) + "/" + std::to_string(m) + "  " +
-           std::to_string(picture::kept_width(im)) + " x " +
+    return picture::glyph_text(in.name) + "  " + std::to_string(n) + "/" + std::to_string(m) +
+           "  " + std::to_string(picture::kept_width(im)) + " x " +
            std::to_string(picture::kept_height(im)) + "  " + kind + "  " +
            (more.empty() ? "" : more + "  ") +
            counted(bright, "Full Bright pixel", "Full Bright pixels") + ", " +

@@ -1,5 +1,6 @@
 #include "cli/view_viewer.h"
 
+#include "picture/font.h"
 #include "platform/console.h"
 #include "platform/display.h"
 #include "platform/keys.h"
@@ -264,7 +265,7 @@ void viewer::show_grid(bool dump) {
         grid::draw(cells, page, chosen, {g.levels, g.limit, compare_of(g), g.transparent});
     show(im, false,
          "grid  " + std::to_string(chosen + 1) + "/" + std::to_string(pictures.size()) + "  " +
-             shown(pictures[chosen].name),
+             picture::glyph_text(pictures[chosen].name),
          dump);
 }
 

@@ -370,6 +370,29 @@ class TerminalStatus(CommandTest):
         t.type("q")
         t.until("the end", lambda: self.assertEqual(t.status(), 0))
 
+    def test_a_name_the_font_has_no_glyph_for_is_escaped_in_the_picture_and_the_grid_alike(self):
+        name = "caf\u00e9.lmp"
+        f = self.folder({name: PICTURES["a.lmp"], "b.lmp": PICTURES["b.lmp"]})
+        t = Tmux(f, 120, 24, {"LUMPIX_DISPLAY": "terminal"}, args=["view", name, "b.lmp"])
+        self.addCleanup(t.close)
+
+        def last_row(want):
+            def check():
+                self.assertEqual(t.text().split("\n")[23].strip(), want)
+            return check
+        escaped = "caf\\xC3\\xA9.lmp"
+        try:
+            t.until("the picture", last_row(escaped + "  1/2  3 x 2  picture  0 Full Bright pixels,"
+                                            " 0 pixels of colour 255"))
+        except AssertionError:
+            if "1/2" not in t.text():
+                self.skipTest("this build's terminal display draws no status line")
+            raise
+        t.type("g")
+        t.until("the grid", last_row("grid  1/2  " + escaped))
+        t.type("q")
+        t.until("the end", lambda: self.assertEqual(t.status(), 0))
+
 
     def test_a_mode_is_said_within_80_columns(self):
         levels = [pattern(16 >> k, 16 >> k, k) for k in range(4)]
