@@ -1,6 +1,7 @@
 #include "cli/view_pictures.h"
 
 #include "cli/batch.h"
+#include "cli/commands.h"
 #include "colour/mip.h"
 #include "formats/miptex.h"
 #include "formats/wal.h"
@@ -63,10 +64,6 @@ bool read_level(const input& in, loaded& p, int level, said& s) {
     im.height = lv.indexed.height;
     im.pixels = std::move(lv.indexed.pixels);
     return true;
-}
-
-std::string counted(std::size_t n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 } // namespace
@@ -147,18 +144,11 @@ bool read_shown(const input& in, const game& g, own_colours rule, shown_picture&
 
 std::string status_text(const input& in, std::size_t n, std::size_t m, const picture::image& im,
                         const std::string& kind, const std::string& more) {
-    std::size_t bright = 0, holes = 0;
-    for (const std::uint8_t v : im.pixels) {
-        bright += v >= 224 && v < 255;
-        holes += v == 255;
-    }
     // The mode before the counts: an 80-column terminal cuts the line's end.
     return picture::glyph_text(in.name) + "  " + std::to_string(n) + "/" + std::to_string(m) +
            "  " + std::to_string(picture::kept_width(im)) + " x " +
            std::to_string(picture::kept_height(im)) + "  " + kind + "  " +
-           (more.empty() ? "" : more + "  ") +
-           counted(bright, "Full Bright pixel", "Full Bright pixels") + ", " +
-           counted(holes, "pixel of colour 255", "pixels of colour 255");
+           (more.empty() ? "" : more + "  ") + marks_text(im);
 }
 
 status_pixels status_drawn(const std::string& text) {
