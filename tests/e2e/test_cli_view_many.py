@@ -190,6 +190,14 @@ class Modes(CommandTest):
                 self.assertEqual((p.returncode, p.stderr), (0, b""))
                 self.assertEqual(shots, want)
 
+    def test_m_on_a_skys_layers_with_no_smaller_level_shows_it_whole_again(self):
+        # 8 x 1: its level 1 would be 4 x 0, so m has no level to show.
+        sky = bytes([0, 5, 0, 6, 1, 2, 3, 4])
+        f = self.folder({"sky.wad": wad_bytes([("SKY4", MIPTEX, miptex_levels("SKY4", 8, 1, [sky, b"", b"", b""]))])})
+        p, shots = dumped(f, ["sky.wad"], b"smq")
+        self.assertEqual((p.returncode, p.stderr), (0, b""))
+        self.assertEqual(shots, [screen(8, 1, sky), screen(4, 1, bytes([1, 5, 3, 6])), screen(8, 1, sky)])
+
     def test_a_fence_shows_its_holes_over_the_squares(self):
         pixels = bytes(255 if (x + y) % 3 == 0 else 20 + x for y in range(8) for x in range(12))
         level1 = bytes(255 if x % 2 else 30 for y in range(4) for x in range(6))
