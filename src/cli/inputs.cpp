@@ -374,10 +374,7 @@ std::string unknown_format() {
 // stream, which is left at its start; null, with why, for no picture.
 const formats::format* file_format(const input& in, formats::in_stream& s, std::string& reason,
                                    std::string& note) {
-    std::uint8_t bytes[formats::head_size];
-    const formats::head h(bytes, formats::read_bytes(s, bytes, sizeof bytes));
-    formats::seek(s, 0);
-    const formats::recognition r = formats::recognise(h, s.size, in.name);
+    const formats::recognition r = recognise_file(s, in.name);
     if (!r.format) {
         reason = unknown_format();
         return nullptr;
@@ -392,6 +389,13 @@ const formats::format* file_format(const input& in, formats::in_stream& s, std::
 }
 
 } // namespace
+
+formats::recognition recognise_file(formats::in_stream& s, const std::string& name) {
+    std::uint8_t bytes[formats::head_size];
+    const formats::head h(bytes, formats::read_bytes(s, bytes, sizeof bytes));
+    formats::seek(s, 0);
+    return formats::recognise(h, s.size, name);
+}
 
 const formats::format* picture_format(const input& in, std::string& reason) {
     if (!problem_of(in).empty()) {

@@ -77,6 +77,10 @@ std::string folder_problem_of(const std::string& name);
 // said, when it can't be read or holds no picture.
 bool folder_pictures(const char* folder, std::vector<std::string>& out);
 
+// What an open file is by its first bytes, its name breaking ties; the
+// stream is left at its start.
+formats::recognition recognise_file(formats::in_stream& s, const std::string& name);
+
 // Opens the input; false with the reason when it can't be read.
 bool open_input(const input& in, formats::in_stream& s, std::string& reason);
 // Opens the input as a picture and tells its format, by its content first:

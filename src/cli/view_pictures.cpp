@@ -19,9 +19,7 @@ namespace {
 bool is_archive_file(const std::string& name) {
     formats::in_stream s;
     if (!formats::open(s, name.c_str())) return false;
-    std::uint8_t bytes[formats::head_size];
-    const formats::head h(bytes, formats::read_bytes(s, bytes, sizeof bytes));
-    const formats::recognition r = formats::recognise(h, s.size, name);
+    const formats::recognition r = recognise_file(s, name);
     formats::close(s);
     return r.format && !r.format->read;
 }
