@@ -240,7 +240,7 @@ void add_matches(const archive_ptr& a, const std::string& argument, const std::s
     }
     if (pictures > 0) return;
     input none = member_input(a, argument, nullptr);
-    none.problem = matched == 0 ? "no member of the archive matches"
+    none.problem = matched == 0 ? std::string(no_member_matches)
                                 : "matches " + std::to_string(matched) + " member" +
                                       (matched == 1 ? "" : "s") + ", none of them a picture";
     none.problem += deeper_hint(*a, pattern);

@@ -43,6 +43,9 @@ struct input {
     std::optional<platform::system::place> found;
 };
 
+// The problem of a pattern that matches no member of its archive.
+inline constexpr const char* no_member_matches = "no member of the archive matches";
+
 // The inputs the arguments name, in their order. A member a pattern passes
 // over (a palette, a member of no picture kind) is said on standard error.
 // Up to threads of them look for the files at once (a batch's -j).

@@ -86,7 +86,7 @@ std::vector<input> pictures_named(const std::vector<const char*>& arguments) {
         const std::string alone = in.name.substr(0, in.name.size() - 3);
         if (std::find(arguments.begin(), arguments.end(), alone) == arguments.end()) continue;
         in.name = alone;
-        if (in.problem == "no member of the archive matches") in.problem = "it holds no picture";
+        if (in.problem == no_member_matches) in.problem = "it holds no picture";
     }
     return found;
 }
