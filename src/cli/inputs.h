@@ -43,6 +43,9 @@ struct input {
     std::optional<platform::system::place> found;
 };
 
+// The name a picture is labelled with: a member's own name, a file's as given.
+inline std::string name_of(const input& in) { return in.member ? in.member->name : in.name; }
+
 // The problem of a pattern that matches no member of its archive.
 inline constexpr const char* no_member_matches = "no member of the archive matches";
 

@@ -55,9 +55,6 @@ int fewest_columns(std::size_t count, const layout& l) {
     return std::max(most, 1);
 }
 
-// The name a picture is labelled with: a member's own name, a file's as given.
-std::string name_of(const input& in) { return in.member ? in.member->name : in.name; }
-
 struct drawing {
     const options& o;
     const game& g;

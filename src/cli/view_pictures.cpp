@@ -92,7 +92,7 @@ std::vector<input> pictures_named(const std::vector<const char*>& arguments) {
 }
 
 std::string base_name(const input& in) {
-    std::string name = in.member ? in.member->name : in.name;
+    std::string name = name_of(in);
     const std::size_t slash = name.rfind('/');
     if (slash != std::string::npos) name = name.substr(slash + 1);
     const std::size_t dot = name.rfind('.');

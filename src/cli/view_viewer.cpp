@@ -221,10 +221,7 @@ bool viewer::mode_key(int key) {
 void viewer::open_grid() {
     thumbs.assign(pictures.size(), {});
     cells.assign(pictures.size(), {});
-    for (std::size_t k = 0; k < pictures.size(); ++k) {
-        const input& in = pictures[k];
-        cells[k].name = in.member ? in.member->name : in.name;
-    }
+    for (std::size_t k = 0; k < pictures.size(); ++k) cells[k].name = name_of(pictures[k]);
     int w = 0, h = 0;
     display::area(many(), w, h);
     chosen = at;
