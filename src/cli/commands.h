@@ -4,6 +4,7 @@
 #include "cli/batch.h"
 #include "cli/options.h"
 #include "formats/format.h"
+#include "picture/picture.h"
 
 #include <string>
 
@@ -30,6 +31,9 @@ std::string not_a_format(const std::string& name);
 std::string read_only(const std::string& name, const formats::format& f);
 // "convert IN OUT takes one picture, not a pattern of 3 (try --help)".
 std::string more_than_one(const char* what, std::size_t count);
+// "B Full Bright pixels, T pixels of colour 255": the picture's pixels of
+// 224-254 and of 255, in info's words (the viewer's status line says them too).
+std::string marks_text(const picture::image& im);
 // The status of a run whose pictures all succeeded or not, once what it
 // printed is out; a standard output that can't be written is a failure.
 int status_of(bool all_ok);

@@ -25,15 +25,18 @@ std::string palette_text(const picture::image& im, const game& g) {
     return "its palette differs from the game's in " + counted(differ, "entry", "entries");
 }
 
+std::string marks_of(std::size_t bright, std::size_t holes) {
+    return counted(bright, "Full Bright pixel", "Full Bright pixels") + ", " +
+           counted(holes, "pixel of colour 255", "pixels of colour 255");
+}
+
 std::string colours_text(const picture::image& im) {
     std::size_t uses[256] = {};
     for (std::uint8_t v : im.pixels) ++uses[v];
     std::size_t colours = 0, bright = 0;
     for (int i = 0; i < 256; ++i) colours += uses[i] > 0;
     for (int i = 224; i < 255; ++i) bright += uses[i];
-    return counted(colours, "colour", "colours") + ", " +
-           counted(bright, "Full Bright pixel", "Full Bright pixels") + ", " +
-           counted(uses[255], "pixel of colour 255", "pixels of colour 255");
+    return counted(colours, "colour", "colours") + ", " + marks_of(bright, uses[255]);
 }
 
 std::string line_of(const input& in, loaded& p, const game& g) {
@@ -57,6 +60,15 @@ std::string line_of(const input& in, loaded& p, const game& g) {
 }
 
 } // namespace
+
+std::string marks_text(const picture::image& im) {
+    std::size_t bright = 0, holes = 0;
+    for (const std::uint8_t v : im.pixels) {
+        bright += v >= 224 && v < 255;
+        holes += v == 255;
+    }
+    return marks_of(bright, holes);
+}
 
 int info(const options& o) {
     const std::vector<input> pictures = inputs_of(o.names, settings_of(o).jobs);

@@ -1,6 +1,8 @@
 #include "cli/inputs.h"
 
+#include "cli/batch.h"
 #include "formats/directory.h"
+#include "platform/folders.h"
 #include "platform/listing.h"
 #include "platform/report.h"
 #include "platform/system.h"
@@ -216,7 +218,7 @@ void add_matches(const archive_ptr& a, const std::string& argument, const std::s
     }
     if (pictures > 0) return;
     input none = member_input(a, argument, nullptr);
-    none.problem = matched == 0 ? "no member of the archive matches"
+    none.problem = matched == 0 ? std::string(no_member_matches)
                                 : "matches " + std::to_string(matched) + " member" +
                                       (matched == 1 ? "" : "s") + ", none of them a picture";
     none.problem += deeper_hint(*a, pattern);
@@ -249,6 +251,25 @@ std::string folder_problem_of(const std::string& name) {
     std::string folder = name;
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     return "is a folder (name its pictures, or use " + (folder == "/" ? "" : folder) + "/*)";
+}
+
+bool folder_pictures(const char* folder, std::vector<std::string>& out) {
+    std::vector<std::string> files;
+    std::string reason;
+    if (!platform::folders::files_in(folder, false, files, reason)) {
+        say_failure(reason);
+        return false;
+    }
+    std::size_t found = 0;
+    for (const std::string& f : files)
+        if (formats::picture_by_name(f)) {
+            out.push_back(f);
+            ++found;
+        }
+    if (found == 0)
+        say_failure(std::string(folder) + ": a folder with no picture in it (" +
+                    formats::extensions_read() + ")");
+    return found > 0;
 }
 
 std::vector<input> inputs_of(const std::vector<const char*>& arguments, int threads) {
@@ -338,10 +359,7 @@ std::string unknown_format() {
 // stream, which is left at its start; null, with why, for no picture.
 const formats::format* file_format(const input& in, formats::in_stream& s, std::string& reason,
                                    std::string& note) {
-    std::uint8_t bytes[formats::head_size];
-    const formats::head h(bytes, formats::read_bytes(s, bytes, sizeof bytes));
-    formats::seek(s, 0);
-    const formats::recognition r = formats::recognise(h, s.size, in.name);
+    const formats::recognition r = recognise_file(s, in.name);
     if (!r.format) {
         reason = unknown_format();
         return nullptr;
@@ -356,6 +374,13 @@ const formats::format* file_format(const input& in, formats::in_stream& s, std::
 }
 
 } // namespace
+
+formats::recognition recognise_file(formats::in_stream& s, const std::string& name) {
+    std::uint8_t bytes[formats::head_size];
+    const formats::head h(bytes, formats::read_bytes(s, bytes, sizeof bytes));
+    formats::seek(s, 0);
+    return formats::recognise(h, s.size, name);
+}
 
 const formats::format* picture_format(const input& in, std::string& reason) {
     if (!problem_of(in).empty()) {

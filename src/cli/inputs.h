@@ -43,6 +43,12 @@ struct input {
     std::optional<platform::system::place> found;
 };
 
+// The name a picture is labelled with: a member's own name, a file's as given.
+inline std::string name_of(const input& in) { return in.member ? in.member->name : in.name; }
+
+// The problem of a pattern that matches no member of its archive.
+inline constexpr const char* no_member_matches = "no member of the archive matches";
+
 // The inputs the arguments name, in their order. A member a pattern passes
 // over (a palette, a member of no picture kind) is said on standard error.
 // Up to threads of them look for the files at once (a batch's -j).
@@ -72,6 +78,14 @@ bool any_format(const std::vector<input>& inputs, bool formats::format::*flag);
 std::string folder_problem(const std::string& name);
 // The same for a name known to be a folder.
 std::string folder_problem_of(const std::string& name);
+// The pictures in a folder given where pictures are wanted: its files of a
+// picture kind, by name, its folders not looked into, added to out. False,
+// said, when it can't be read or holds no picture.
+bool folder_pictures(const char* folder, std::vector<std::string>& out);
+
+// What an open file is by its first bytes, its name breaking ties; the
+// stream is left at its start.
+formats::recognition recognise_file(formats::in_stream& s, const std::string& name);
 
 // Opens the input; false with the reason when it can't be read.
 bool open_input(const input& in, formats::in_stream& s, std::string& reason);

@@ -9,7 +9,6 @@
 #include "formats/png_rows.h"
 #include "picture/checker.h"
 #include "picture/font.h"
-#include "platform/folders.h"
 #include "platform/system.h"
 
 #include <algorithm>
@@ -56,9 +55,6 @@ int fewest_columns(std::size_t count, const layout& l) {
     return std::max(most, 1);
 }
 
-// The name a picture is labelled with: a member's own name, a file's as given.
-std::string name_of(const input& in) { return in.member ? in.member->name : in.name; }
-
 struct drawing {
     const options& o;
     const game& g;
@@ -99,12 +95,13 @@ struct drawing {
                            picture::label_text(size, l.cell), text_colour);
     }
 
-    // Reads the picture again, now for its pixels, and draws it in cell `column`.
+    // Reads the picture again, now for its pixels, and draws it in cell `column`;
+    // its notes were said when it was measured.
     bool draw_cell(const input& in, const entry& e, int column, said& s) {
         const int left = gap + column * l.pitch_x(), top = gap;
         draw_label(in, e, left, top);
         loaded p;
-        if (!load(in, p, s) || !showable(in, p, s) ||
+        if (!load_again(in, p, s) || !showable(in, p, s) ||
             !in_game_colours(in, p, g, own_colours::kept, s))
             return false;
         const picture::image& im = p.pic.indexed;
@@ -215,24 +212,7 @@ std::vector<std::string> with_folders_opened(const options& o, bool& all_ok) {
             out.emplace_back(a);
             continue;
         }
-        std::vector<std::string> files;
-        std::string reason;
-        if (!platform::folders::files_in(a, false, files, reason)) {
-            say_failure(reason);
-            all_ok = false;
-            continue;
-        }
-        std::size_t found = 0;
-        for (const std::string& f : files)
-            if (formats::picture_by_name(f)) {
-                out.push_back(f);
-                ++found;
-            }
-        if (found == 0) {
-            say_failure(std::string(a) + ": a folder with no picture in it (" +
-                        formats::extensions_read() + ")");
-            all_ok = false;
-        }
+        all_ok &= folder_pictures(a, out);
     }
     return out;
 }

@@ -21,6 +21,13 @@ bool load(const input& in, loaded& p, said& s, bool keep_open) {
     return true;
 }
 
+bool load_again(const input& in, loaded& p, said& s) {
+    said again;
+    if (load(in, p, again)) return true;
+    s.failures.insert(s.failures.end(), again.failures.begin(), again.failures.end());
+    return false;
+}
+
 namespace {
 
 bool usable(const input& in, const loaded& p, said& s, const char* done, const char* doing) {

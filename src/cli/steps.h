@@ -28,6 +28,9 @@ struct loaded {
 // file that can't be read is a failure.
 // keep_open: the file stays open in p.file, for the commit to lock.
 bool load(const input& in, loaded& p, said& s, bool keep_open = false);
+// The same for a picture read before, whose notes were said then: what the
+// reading says is said only when it fails.
+bool load_again(const input& in, loaded& p, said& s);
 // Only a picture of a kind read, within the whole-picture limit, is
 // converted (or shown), saying why not in the menu's words.
 bool convertible(const input& in, const loaded& p, said& s);

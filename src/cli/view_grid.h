@@ -4,6 +4,7 @@
 // the viewer shows (and dumps); the display fits it to the screen.
 #pragma once
 #include "colour/shrink.h"
+#include "picture/font.h"
 #include "picture/picture.h"
 
 #include <cstddef>
@@ -17,8 +18,8 @@ namespace cli::grid {
 // it; `gap` pixels around the page and between cells.
 constexpr int cell = 64;
 constexpr int gap = 4;
-constexpr int label_gap = 2;    // between the thumbnail's square and its name
-constexpr int label_height = 8; // the font's 7 rows and a clear one
+constexpr int label_gap = 2; // between the thumbnail's square and its name
+constexpr int label_height = picture::glyph_height + 1; // the font's rows and a clear one
 constexpr int pitch_x = cell + gap;
 constexpr int pitch_y = cell + label_gap + label_height + gap;
 // At most this many columns and rows when there is no screen to fit.

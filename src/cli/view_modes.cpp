@@ -2,6 +2,7 @@
 
 #include "cli/view_pictures.h"
 #include "colour/fix.h"
+#include "colour/mip.h"
 #include "picture/checker.h"
 
 #include <algorithm>
@@ -79,7 +80,7 @@ picture::image sky_layers(const picture::image& sky) {
 std::vector<std::size_t> animation_of(const std::vector<input>& pictures, std::size_t at,
                                       bool alternate) {
     const std::string name = base_name(pictures[at]);
-    if (frame_number(name, false) < 0 && frame_number(name, true) < 0) return {};
+    if (!colour::is_animation_frame(name)) return {};
     const std::string rest = lowered(name.substr(2));
     // The first picture of each frame number: a name given twice plays once.
     std::size_t found[10];

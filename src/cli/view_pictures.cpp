@@ -1,14 +1,14 @@
 #include "cli/view_pictures.h"
 
 #include "cli/batch.h"
+#include "cli/commands.h"
+#include "colour/mip.h"
 #include "formats/miptex.h"
 #include "formats/wal.h"
 #include "picture/font.h"
-#include "platform/folders.h"
 #include "platform/system.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace cli::viewing {
 
@@ -19,9 +19,7 @@ namespace {
 bool is_archive_file(const std::string& name) {
     formats::in_stream s;
     if (!formats::open(s, name.c_str())) return false;
-    std::uint8_t bytes[formats::head_size];
-    const formats::head h(bytes, formats::read_bytes(s, bytes, sizeof bytes));
-    const formats::recognition r = formats::recognise(h, s.size, name);
+    const formats::recognition r = recognise_file(s, name);
     formats::close(s);
     return r.format && !r.format->read;
 }
@@ -37,26 +35,6 @@ bool is_archive_alone(const std::string& name) {
     std::string why;
     return archive_named(name, a, why) && a.directory.problem.empty() &&
            !a.directory.members.empty();
-}
-
-// The folder's pictures, by name; false (said) when it has none to give.
-bool add_folder(const char* folder, std::vector<std::string>& out) {
-    std::vector<std::string> files;
-    std::string reason;
-    if (!platform::folders::files_in(folder, false, files, reason)) {
-        say_failure(reason);
-        return false;
-    }
-    std::size_t found = 0;
-    for (const std::string& f : files)
-        if (formats::picture_by_name(f)) {
-            out.push_back(f);
-            ++found;
-        }
-    if (found == 0)
-        say_failure(std::string(folder) + ": a folder with no picture in it (" +
-                    formats::extensions_read() + ")");
-    return found > 0;
 }
 
 bool starts_with(const std::string& s, const char* prefix, bool any_case) {
@@ -86,33 +64,13 @@ bool read_level(const input& in, loaded& p, int level, said& s) {
     return true;
 }
 
-// A name's bytes the font has no glyph for, as \xNN.
-std::string printable(const std::string& text) {
-    std::string out;
-    for (const char byte : text) {
-        const auto c = static_cast<unsigned char>(byte);
-        if (c >= 32 && c <= 126) {
-            out += byte;
-            continue;
-        }
-        char hex[5];
-        std::snprintf(hex, sizeof hex, "\\x%02X", c);
-        out += hex;
-    }
-    return out;
-}
-
-std::string counted(std::size_t n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
 } // namespace
 
 std::vector<input> pictures_named(const std::vector<const char*>& arguments) {
     std::vector<std::string> names;
     for (const char* a : arguments) {
         if (platform::system::is_folder(a))
-            add_folder(a, names);
+            folder_pictures(a, names);
         else if (is_archive_alone(a))
             names.push_back(std::string(a) + ":**");
         else
@@ -128,13 +86,13 @@ std::vector<input> pictures_named(const std::vector<const char*>& arguments) {
         const std::string alone = in.name.substr(0, in.name.size() - 3);
         if (std::find(arguments.begin(), arguments.end(), alone) == arguments.end()) continue;
         in.name = alone;
-        if (in.problem == "no member of the archive matches") in.problem = "it holds no picture";
+        if (in.problem == no_member_matches) in.problem = "it holds no picture";
     }
     return found;
 }
 
 std::string base_name(const input& in) {
-    std::string name = in.member ? in.member->name : in.name;
+    std::string name = name_of(in);
     const std::size_t slash = name.rfind('/');
     if (slash != std::string::npos) name = name.substr(slash + 1);
     const std::size_t dot = name.rfind('.');
@@ -150,7 +108,7 @@ bool is_texture(const formats::format* k) {
 
 std::string kind_of(const input& in, const formats::format* k) {
     const std::string name = base_name(in);
-    if (starts_with(name, "{", false)) return "fence";
+    if (colour::is_fence(name)) return "fence";
     if (starts_with(name, "sky", true)) return "sky";
     // A file a liquid was written to starts with '#', as convert names it.
     if (starts_with(name, "*", false) || starts_with(name, "#", false)) return "liquid";
@@ -184,18 +142,11 @@ bool read_shown(const input& in, const game& g, own_colours rule, shown_picture&
 
 std::string status_text(const input& in, std::size_t n, std::size_t m, const picture::image& im,
                         const std::string& kind, const std::string& more) {
-    std::size_t bright = 0, holes = 0;
-    for (const std::uint8_t v : im.pixels) {
-        bright += v >= 224 && v < 255;
-        holes += v == 255;
-    }
     // The mode before the counts: an 80-column terminal cuts the line's end.
-    return printable(in.name) + "  " + std::to_string(n) + "/" + std::to_string(m) + "  " +
-           std::to_string(picture::kept_width(im)) + " x " +
+    return picture::glyph_text(in.name) + "  " + std::to_string(n) + "/" + std::to_string(m) +
+           "  " + std::to_string(picture::kept_width(im)) + " x " +
            std::to_string(picture::kept_height(im)) + "  " + kind + "  " +
-           (more.empty() ? "" : more + "  ") +
-           counted(bright, "Full Bright pixel", "Full Bright pixels") + ", " +
-           counted(holes, "pixel of colour 255", "pixels of colour 255");
+           (more.empty() ? "" : more + "  ") + marks_text(im);
 }
 
 status_pixels status_drawn(const std::string& text) {

@@ -1,5 +1,6 @@
 #include "cli/view_viewer.h"
 
+#include "picture/font.h"
 #include "platform/console.h"
 #include "platform/display.h"
 #include "platform/keys.h"
@@ -35,15 +36,23 @@ bool viewer::read_again(std::size_t k, shown_picture& p) {
     return true;
 }
 
-bool viewer::read_up(std::size_t k) {
-    shown_picture p;
-    if (!read_again(k, p)) return false;
-    up = std::move(p);
-    at = k;
+void viewer::show_whole() {
     level = 0;
     layers = false;
     variant = {};
     left = top = 0;
+}
+
+void viewer::put_up(std::size_t k, shown_picture p) {
+    up = std::move(p);
+    at = k;
+    show_whole();
+}
+
+bool viewer::read_up(std::size_t k) {
+    shown_picture p;
+    if (!read_again(k, p)) return false;
+    put_up(k, std::move(p));
     return true;
 }
 
@@ -97,22 +106,17 @@ void viewer::present(bool dump) {
 
 void viewer::next_level() {
     if (!is_texture(up.k)) return;
-    for (int next = level + 1; next <= 3; ++next) {
-        const bool has_pixels = (up.im.width >> next) > 0 && (up.im.height >> next) > 0;
-        shown_picture p;
-        if (has_pixels && read_shown(pictures[at], g, rule, p, next, true)) {
-            level = next;
-            layers = false;
-            variant = std::move(p.im);
-            left = top = 0;
-            return present(true);
-        }
-        // A level that can't be read is said, and the full size comes back.
-        if (has_pixels) break;
+    // Past the last level, or at one without pixels (none smaller has any),
+    // the full size comes back; so it does after a level that can't be read, said.
+    const int next = level + 1;
+    shown_picture p;
+    const bool smaller = next <= 3 && (up.im.width >> next) > 0 && (up.im.height >> next) > 0 &&
+                         read_shown(pictures[at], g, rule, p, next, true);
+    show_whole();
+    if (smaller) {
+        level = next;
+        variant = std::move(p.im);
     }
-    level = 0;
-    variant = {};
-    left = top = 0;
     present(true);
 }
 
@@ -129,12 +133,7 @@ void viewer::play(bool alternate) {
     // One frame alone is no animation: nothing to play.
     if (frames.size() < 2) return;
     for (std::size_t i = 0;; i = (i + 1) % frames.size()) {
-        at = frames[i];
-        up = read[i];
-        level = 0;
-        layers = false;
-        variant = {};
-        left = top = 0;
+        put_up(frames[i], read[i]);
         present(true);
         // The key that stops it does nothing more, but q and Escape end the
         // program here as everywhere.
@@ -222,10 +221,7 @@ bool viewer::mode_key(int key) {
 void viewer::open_grid() {
     thumbs.assign(pictures.size(), {});
     cells.assign(pictures.size(), {});
-    for (std::size_t k = 0; k < pictures.size(); ++k) {
-        const input& in = pictures[k];
-        cells[k].name = in.member ? in.member->name : in.name;
-    }
+    for (std::size_t k = 0; k < pictures.size(); ++k) cells[k].name = name_of(pictures[k]);
     int w = 0, h = 0;
     display::area(many(), w, h);
     chosen = at;
@@ -264,7 +260,7 @@ void viewer::show_grid(bool dump) {
         grid::draw(cells, page, chosen, {g.levels, g.limit, compare_of(g), g.transparent});
     show(im, false,
          "grid  " + std::to_string(chosen + 1) + "/" + std::to_string(pictures.size()) + "  " +
-             shown(pictures[chosen].name),
+             picture::glyph_text(pictures[chosen].name),
          dump);
 }
 

@@ -59,6 +59,10 @@ struct viewer {
 
     // Picture k read (its notes said the first time only); false, said once, when it can't be.
     bool read_again(std::size_t k, shown_picture& p);
+    // The picture up shown whole: no level or layers in its place, not moved.
+    void show_whole();
+    // Picture k, read as p, made the one up.
+    void put_up(std::size_t k, shown_picture p);
     bool read_up(std::size_t k);
     void next_level();
     void play(bool alternate);

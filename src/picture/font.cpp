@@ -115,7 +115,7 @@ bool glyph_pixel(unsigned char c, int x, int y) {
     return glyphs[c - 32][y * (glyph_width + 1) + x] == '#';
 }
 
-std::string label_text(std::string_view text, int width) {
+std::string glyph_text(std::string_view text) {
     std::string out;
     for (const char byte : text) {
         const auto c = static_cast<unsigned char>(byte);
@@ -127,6 +127,11 @@ std::string label_text(std::string_view text, int width) {
             out += hex;
         }
     }
+    return out;
+}
+
+std::string label_text(std::string_view text, int width) {
+    const std::string out = glyph_text(text);
     const std::size_t fits = static_cast<std::size_t>(std::max(width + 1, 0) / glyph_advance);
     if (out.size() <= fits) return out;
     return (out.substr(0, fits >= 3 ? fits - 3 : 0) + "...").substr(0, fits);

@@ -22,9 +22,12 @@ inline int text_width(std::size_t chars) {
     return chars ? static_cast<int>(chars) * glyph_advance - 1 : 0;
 }
 
-// What a label of at most `width` pixels shows of text: every byte the font
-// has no glyph for as \xNN, so that any name can be drawn, then cut with
-// "..." to the glyphs that fit. The sheet's labels and the viewer's grid's.
+// Text as the font draws it: every byte it has no glyph for as \xNN, so
+// that any name can be drawn.
+std::string glyph_text(std::string_view text);
+
+// What a label of at most `width` pixels shows of text: its glyph_text, cut
+// with "..." to the glyphs that fit. The sheet's labels and the viewer's grid's.
 std::string label_text(std::string_view text, int width);
 
 // Draws text with its top left at (x, y) on rows `stride` bytes apart of

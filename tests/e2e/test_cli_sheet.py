@@ -13,8 +13,8 @@ import sys
 import unittest
 
 from archives import MIPTEX, miptex_bytes, wad_bytes
-from command_line import CommandTest, pattern, run
-from harness import GAME6, LUMPIX, _env, go_on, limited_files, lmp_bytes, temporaries, wait_for_temporary
+from command_line import CommandTest, lines, pattern, run
+from harness import GAME6, GAME8, LUMPIX, _env, go_on, limited_files, lmp_bytes, pcx_bytes, temporaries, wait_for_temporary
 from png_files import indexed_png
 from test_cli_archives import sanitized
 
@@ -247,6 +247,21 @@ class Grid(SheetTest):
         self.assertTrue(said[1].startswith("lumpix: gone.lmp: "), said)
         w, h, _, got = self.sheet_of(folder, "s.png")
         self.assert_sheet((w, h, got), expected_sheet([(b"good.lmp", 5, 4, bytes(range(20)))], 128, 1), 128)
+
+    def test_a_picture_whose_name_lies_says_its_note_once(self):
+        # Read once for its size and again for its pixels: the second reading
+        # says nothing the first has said.
+        pixels = bytes(range(20))
+        files = {"c.lmp": pcx_bytes(5, 4, pixels, GAME8), "d.pcx": lmp_bytes(5, 4, pixels)}
+        folder = self.folder(files)
+        for name, content, named in [("c.lmp", "a PCX", "a picture lump"),
+                                     ("d.pcx", "a picture lump", "a PCX")]:
+            with self.subTest(name=name):
+                p = self.lumpix(["sheet", name, "-o", "s.png", "-f"], folder)
+                self.assertEqual(lines(p.stderr), [
+                    "lumpix: %s: %s by its content, read as one (its name says %s)" % (name, content, named)])
+                w, h, _, got = self.sheet_of(folder, "s.png")
+                self.assert_sheet((w, h, got), expected_sheet([(name.encode(), 5, 4, pixels)], 128, 1), 128)
 
 
 class Sheets(SheetTest):

@@ -179,6 +179,14 @@ class Modes(CommandTest):
                 self.assertEqual((p.returncode, p.stderr), (0, b""))
                 self.assertEqual(shots, want)
 
+    def test_m_on_a_skys_layers_with_no_smaller_level_shows_it_whole_again(self):
+        # 8 x 1: its level 1 would be 4 x 0, so m has no level to show.
+        sky = bytes([0, 5, 0, 6, 1, 2, 3, 4])
+        f = self.folder({"sky.wad": wad_bytes([("SKY4", MIPTEX, miptex_levels("SKY4", 8, 1, [sky, b"", b"", b""]))])})
+        p, shots = dumped(f, ["sky.wad"], b"smq")
+        self.assertEqual((p.returncode, p.stderr), (0, b""))
+        self.assertEqual(shots, [screen(8, 1, sky), screen(4, 1, bytes([1, 5, 3, 6])), screen(8, 1, sky)])
+
     def test_a_fence_shows_its_holes_over_the_squares(self):
         pixels = bytes(255 if (x + y) % 3 == 0 else 20 + x for y in range(8) for x in range(12))
         level1 = bytes(255 if x % 2 else 30 for y in range(4) for x in range(6))
@@ -343,6 +351,29 @@ class TerminalStatus(CommandTest):
         t.until("the first status line", last_row(rows[0]))
         t.key("Right")
         t.until("the second status line", last_row(rows[1]))
+        t.type("q")
+        t.until("the end", lambda: self.assertEqual(t.status(), 0))
+
+    def test_a_name_the_font_has_no_glyph_for_is_escaped_in_the_picture_and_the_grid_alike(self):
+        name = "caf\u00e9.lmp"
+        f = self.folder({name: PICTURES["a.lmp"], "b.lmp": PICTURES["b.lmp"]})
+        t = Tmux(f, 120, 24, {"LUMPIX_DISPLAY": "terminal"}, args=["view", name, "b.lmp"])
+        self.addCleanup(t.close)
+
+        def last_row(want):
+            def check():
+                self.assertEqual(t.text().split("\n")[23].strip(), want)
+            return check
+        escaped = "caf\\xC3\\xA9.lmp"
+        try:
+            t.until("the picture", last_row(escaped + "  1/2  3 x 2  picture  0 Full Bright pixels,"
+                                            " 0 pixels of colour 255"))
+        except AssertionError:
+            if "1/2" not in t.text():
+                self.skipTest("this build's terminal display draws no status line")
+            raise
+        t.type("g")
+        t.until("the grid", last_row("grid  1/2  " + escaped))
         t.type("q")
         t.until("the end", lambda: self.assertEqual(t.status(), 0))
 
